@@ -1,0 +1,21 @@
+# Compiler settings shared by every target of ours: strict warnings as errors,
+# and the sanitizers when the sanitizer build asks for them.
+
+add_library(project_options INTERFACE)
+target_compile_options(project_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
+  -Wformat=2 -Wimplicit-fallthrough -Werror)
+target_include_directories(project_options INTERFACE ${PROJECT_SOURCE_DIR})
+
+if(VELTRANE_SANITIZE)
+  set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_compile_options(project_options INTERFACE ${sanitize_flags})
+  target_link_options(project_options INTERFACE ${sanitize_flags})
+endif()
+
+# Every library folder builds one static library from the sources it holds.
+function(veltrane_folder_library name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC project_options ${ARGN})
+endfunction()
