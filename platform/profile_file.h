@@ -4,8 +4,8 @@
 // Section and key names compare without regard to case (ASCII and the letters
 // of code page 1252); the first matching key line wins, also across repeated
 // sections of the same name. Blanks around names and values are not part of
-// them. A line that begins with ";" or "#" is a comment; a line without "=" is
-// not a key line. A file, section or key that is missing gives the default.
+// them. A line that begins with ";" is a comment; a line without "=" is not a
+// key line. A file, section or key that is missing gives the default.
 #pragma once
 
 #include <cstddef>
