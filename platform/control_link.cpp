@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -135,7 +136,9 @@ int ConnectControlLink(std::string_view name, ControlLinkConnection& connection)
 }
 
 ControlLinkListener::ControlLinkListener(ControlLinkListener&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)) {
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      lock_(std::exchange(other.lock_, -1)),
+      path_(std::move(other.path_)) {
   other.path_.clear();
 }
 
@@ -143,6 +146,7 @@ ControlLinkListener& ControlLinkListener::operator=(ControlLinkListener&& other)
   if (this != &other) {
     Close();
     descriptor_ = std::exchange(other.descriptor_, -1);
+    lock_ = std::exchange(other.lock_, -1);
     path_ = std::move(other.path_);
     other.path_.clear();
   }
@@ -152,8 +156,12 @@ ControlLinkListener& ControlLinkListener::operator=(ControlLinkListener&& other)
 ControlLinkListener::~ControlLinkListener() { Close(); }
 
 void ControlLinkListener::Close() {
-  if (descriptor_ >= 0 && !path_.empty()) ::unlink(path_.c_str());
+  if (descriptor_ >= 0) {
+    ::unlink(path_.c_str());
+    ::unlink((path_ + ".lock").c_str());
+  }
   CloseDescriptor(descriptor_);
+  CloseDescriptor(lock_);
   path_.clear();
 }
 
@@ -161,33 +169,55 @@ int ControlLinkListener::Create(std::string_view name) {
   Close();
   sockaddr_un address{};
   if (int error = FillAddress(name, address)) return error;
-  const char* path = address.sun_path;
+  const std::string path = address.sun_path;
 
-  // A socket file left by a controller that ended without removing it is
-  // replaced; a live link or a file of another kind is not touched.
+  // The link belongs to whoever holds the lock on "<path>.lock". A socket file
+  // without a lock holder was left by a controller that ended without removing
+  // it, and is replaced. (Connecting to find out whether a link is live would
+  // leave a dead connection in the live controller's queue.)
+  const std::string lock_path = path + ".lock";
+  int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock < 0) return errno;
+  struct stat locked {};
+  struct stat named {};
+  if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    int error = errno == EWOULDBLOCK ? EADDRINUSE : errno;
+    ::close(lock);
+    return error;
+  }
+  // A lock file removed and created again meanwhile means another listener
+  // is taking the link.
+  if (::fstat(lock, &locked) != 0 || ::stat(lock_path.c_str(), &named) != 0 || locked.st_ino != named.st_ino ||
+      locked.st_dev != named.st_dev) {
+    ::close(lock);
+    return EADDRINUSE;
+  }
+  auto give_up = [&](int error) {
+    ::unlink(lock_path.c_str());
+    ::close(lock);
+    return error;
+  };
   struct stat status {};
-  if (::lstat(path, &status) == 0) {
-    if (!S_ISSOCK(status.st_mode)) return EADDRINUSE;
-    ControlLinkConnection probe;
-    int error = ConnectControlLink(name, probe);
-    if (error != ECONNREFUSED) return EADDRINUSE;
-    ::unlink(path);
+  if (::lstat(path.c_str(), &status) == 0) {
+    if (!S_ISSOCK(status.st_mode)) return give_up(EADDRINUSE);
+    ::unlink(path.c_str());
   }
 
   int descriptor = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (descriptor < 0) return errno;
+  if (descriptor < 0) return give_up(errno);
   if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     int error = errno;
     ::close(descriptor);
-    return error;
+    return give_up(error);
   }
-  if (::chmod(path, 0600) != 0 || ::listen(descriptor, 4) != 0) {
+  if (::chmod(path.c_str(), 0600) != 0 || ::listen(descriptor, 4) != 0) {
     int error = errno;
     ::close(descriptor);
-    ::unlink(path);
-    return error;
+    ::unlink(path.c_str());
+    return give_up(error);
   }
   descriptor_ = descriptor;
+  lock_ = lock;
   path_ = path;
   return 0;
 }

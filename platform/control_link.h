@@ -51,7 +51,7 @@ class ControlLinkConnection {
 int ConnectControlLink(std::string_view name, ControlLinkConnection& connection);
 
 // The listening end of a link; closed and its socket file removed when
-// destroyed.
+// destroyed. The link is held by a lock on the file "<socket path>.lock".
 class ControlLinkListener {
  public:
   ControlLinkListener() = default;
@@ -61,9 +61,9 @@ class ControlLinkListener {
   ControlLinkListener& operator=(const ControlLinkListener&) = delete;
   ~ControlLinkListener();
 
-  // Creates the link (socket file mode 0600). A leftover socket file that
-  // nobody listens on is replaced. 0 or errno: EADDRINUSE when another program
-  // listens on it or the path is not a socket, ENAMETOOLONG, EINVAL.
+  // Creates the link (socket file mode 0600). A leftover socket file of a
+  // listener that has ended is replaced. 0 or errno: EADDRINUSE when another
+  // listener holds the link or the path is not a socket, ENAMETOOLONG, EINVAL.
   int Create(std::string_view name);
 
   // Waits up to timeout_ms (negative: without limit) for the console program.
@@ -79,5 +79,6 @@ class ControlLinkListener {
 
  private:
   int descriptor_ = -1;
+  int lock_ = -1;
   std::string path_;
 };
