@@ -1,0 +1,22 @@
+// Stand-ins for the routines this build does not hold.
+#include "console/pending_routines.h"
+
+#include "common/cp1252_literal.h"
+#include "console/exit_codes.h"
+#include "console/run_state.h"
+
+namespace {
+
+int NotAvailable(RunState& state) {
+  FormatMessageText(state, "Rotina %c não disponível nesta versão do programa."_cp.data(),
+                    state.call.routine_letter);
+  return kExitRefused;
+}
+
+}  // namespace
+
+bool RunLogonStep(RunState& state, int) { return NotAvailable(state) == 0; }
+int RunOnlineRoutine(RunState& state) { return NotAvailable(state); }
+int RunZipRoutine(RunState& state) { return NotAvailable(state); }
+int RunOfflineRoutine(RunState& state) { return NotAvailable(state); }
+int RunInstallationRoutine(RunState& state) { return NotAvailable(state); }
