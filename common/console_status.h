@@ -21,6 +21,10 @@ inline constexpr int kStatusCheckKey = 0x08;   // report a waiting key press
 inline constexpr int kStatusMaxWidth = 255;
 inline constexpr int kStatusKeyPressed = -1;
 
+// Writes code page 1252 text to the console's output in the terminal's
+// character set, and flushes it.
+void ConsoleWrite(ConsoleState& console, std::string_view text);
+
 // Shows text (code page 1252) cut to width characters (0 or above 255: 255),
 // after erasing the pending transient line. Returns the number of characters
 // shown, or kStatusKeyPressed when kStatusCheckKey found a key waiting: the
