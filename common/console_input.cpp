@@ -90,7 +90,10 @@ class KeySource {
   // A byte that begins a UTF-8 sequence is joined with the bytes that follow
   // it; anything else is a code page 1252 byte already.
   char CharacterFrom(int lead) {
-    const int following = lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE1 && lead <= 0xEF ? 2 : lead >= 0xF0 && lead <= 0xF4 ? 3 : 0;
+    const int following = lead >= 0xC2 && lead <= 0xDF   ? 1
+                          : lead >= 0xE1 && lead <= 0xEF ? 2
+                          : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                         : 0;
     std::array<char, 4> sequence{static_cast<char>(lead)};
     for (int i = 1; i <= following; ++i) {
       const int byte = NextByte();
@@ -101,7 +104,8 @@ class KeySource {
       sequence[static_cast<std::size_t>(i)] = static_cast<char>(byte);
     }
     if (following == 0) return static_cast<char>(lead);
-    const std::string converted = Utf8ToCp1252(std::string_view(sequence.data(), static_cast<std::size_t>(following) + 1));
+    const auto length = static_cast<std::size_t>(following) + 1;
+    const std::string converted = Utf8ToCp1252(std::string_view(sequence.data(), length));
     return converted.size() == 1 ? converted[0] : '?';
   }
 
@@ -173,7 +177,8 @@ int ConsoleInput(ConsoleState& console, std::string_view prompt, std::span<char>
   std::copy_n(typed.begin(), count, answer.begin());
   std::size_t stored = count;
   if (flags & kInputPad) {
-    std::fill(answer.begin() + static_cast<std::ptrdiff_t>(count), answer.begin() + static_cast<std::ptrdiff_t>(max), ' ');
+    std::fill(answer.begin() + static_cast<std::ptrdiff_t>(count), answer.begin() + static_cast<std::ptrdiff_t>(max),
+              ' ');
     stored = max;
   }
   answer[stored] = '\0';

@@ -32,5 +32,9 @@ inline constexpr int kInputTimedOutOrBad = -3;   // time-out, or bad arguments
 // Result: under kInputAllowedOnly 1 or -1; under kInputDigitsOnly the length or
 // -1; otherwise the length. 0 empty answer, -2 cancelled, -3 time-out or bad
 // arguments. Nothing is stored for an empty answer or a negative result.
+// Characters typed in UTF-8 are stored as their code page 1252 byte. The
+// time-out applies to a terminal only: a line from a pipe or file ends with
+// its line end or the end of input. The line end printed after the answer
+// leaves no transient line pending.
 int ConsoleInput(ConsoleState& console, std::string_view prompt, std::span<char> answer, int flags,
                  int max_length, std::string_view allowed = {}, int timeout_seconds = 0);

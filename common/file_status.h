@@ -16,7 +16,8 @@ inline constexpr int kFileAllFlags = 0x0F;
 // Results.
 inline constexpr int kPathDirectoryCreated = 2;  // directory was missing and has just been created
 inline constexpr int kPathExists = 1;            // outputs filled
-inline constexpr int kPathEmptyOrBadFlags = 0;   // empty file under kFileEmptyIsMissing (outputs filled), or flags above 15
+// An empty file under kFileEmptyIsMissing (outputs filled), or flags above 15.
+inline constexpr int kPathEmptyOrBadFlags = 0;
 inline constexpr int kPathMissing = -1;          // path missing, its directory exists (or it names none)
 inline constexpr int kPathDirectoryMissing = -2; // directory missing and not created
 inline constexpr int kPathError = -3;            // any other error

@@ -64,9 +64,12 @@ std::string Converse(pid_t pid, int output_fd, int input_fd, const std::vector<S
   std::string screen;
   std::size_t step = 0, matched_to = 0;
   for (;;) {
-    for (std::size_t at; step < steps.size() && (at = screen.find(steps[step].after, matched_to)) != std::string::npos; ++step) {
+    while (step < steps.size()) {
+      const std::size_t at = screen.find(steps[step].after, matched_to);
+      if (at == std::string::npos) break;
       matched_to = at + steps[step].after.size();
       WriteAll(input_fd, steps[step].keys);
+      ++step;
     }
     pollfd ready{output_fd, POLLIN, 0};
     if (poll(&ready, 1, 5000) <= 0) {
