@@ -24,7 +24,8 @@ int IncrementDigits(std::span<char> counter, int length);
 // other character a literal (a space before the first significant digit).
 // A leading '-' floats a minus sign before the first significant digit of a
 // negative value; a trailing '-' adds a sign position after the digits.
-// An empty picture means `width` nines: the magnitude zero-padded, no sign.
+// An empty picture means `width` nines: the magnitude zero-padded, no sign;
+// with a picture, width is ignored (the picture says how many digits).
 // The last digits of the magnitude are shown when it has more than the
 // picture holds. Writes exactly the picture's characters (plus the sign
 // position), no NUL, and returns that count; returns 0 and writes nothing when

@@ -38,7 +38,7 @@ int NormalizeUserId(std::span<char> destination, std::string_view external, unsi
   std::span<char> unit(internal.data(), 10);
   std::span<char> user(internal.data() + 10, 10);
   int result;
-  if (IsSeparator(typed[5]) && IsSeparator(typed[10]) && length >= 11) {
+  if (IsSeparator(typed[5]) && IsSeparator(typed[10])) {
     // 9-digit code typed as 5 + 4; the operator may then be up to 9 long.
     CopyField(unit, Part(typed, 0, 5), 5, 0);
     CopyField(unit.subspan(5), Part(typed, 6, 10), 4, 0);
