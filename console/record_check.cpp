@@ -27,7 +27,8 @@ inline constexpr std::size_t kCnpjBaseOffset = 26;
 inline constexpr std::size_t kCnpjBaseWidth = 8;
 inline constexpr std::size_t kCnpjWidth = 14;
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A message from a printf format; the format is a NUL-terminated text,
+// "..."_cp for accented ones.
 std::string Format(const char* format, ...) {
   std::array<char, 512> text;
   va_list args;
