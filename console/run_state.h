@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "common/console_status.h"
+#include "console/configuration.h"
 #include "console/option_table.h"
+#include "console/startup_settings.h"
 #include "console/work_files.h"
 #include "platform/control_link.h"
 
@@ -65,6 +67,8 @@ struct RunState {
 
   std::vector<unsigned char> work_buffer;
   std::array<unsigned char, kFileKeySize> file_key{};
+  Configuration configuration;  // the configuration text in use
+  StartupSettings settings;     // what the start-up settled from it and the settings file
 
   ControlPipe pipe;
   ConsoleState console;
