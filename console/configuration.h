@@ -64,7 +64,8 @@ struct ConfigFields {
 
   // Field i (0-based); empty when the row has no such field.
   std::string_view operator[](int i) const {
-    return i >= 0 && i < count ? field[static_cast<std::size_t>(i)] : std::string_view{};
+    auto at = static_cast<std::size_t>(i);
+    return i >= 0 && i < count && at < field.size() ? field[at] : std::string_view{};
   }
 };
 
