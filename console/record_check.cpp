@@ -14,6 +14,7 @@
 #include "common/check_digit.h"
 #include "common/cp1252_literal.h"
 #include "common/number_text.h"
+#include "common/zip_entry_info.h"
 #include "console/document_access.h"
 #include "console/report_message.h"
 
@@ -187,19 +188,11 @@ int CheckHeader(const Criterion& c, std::string_view record, std::string_view do
   return 1;
 }
 
-bool IsZipArchive(std::string_view path) {
-  int error = 0;
-  File file = OpenRecords(path, error);
-  if (!file) return false;
-  std::array<unsigned char, 112> head{};
-  return std::fread(head.data(), 1, head.size(), file.get()) == head.size() && head[0] == 'P' && head[1] == 'K' &&
-         head[2] == 3 && head[3] == 4;
-}
-
 int CheckRecords(const Configuration& config, RecordCheck& check) {
   std::string path(check.path);
   if (check.criterion.starts_with(kNoRecordCheck)) {
-    if (!(check.transfer_flags & kTransferZipped) || IsZipArchive(path)) return 1;
+    std::uint32_t size = 0;
+    if (!(check.transfer_flags & kTransferZipped) || ReadZipEntryInfo(path, 0, {}, size) == kZipInfoIsZip) return 1;
     check.message = Format("Arquivo %s não está comprimido."_cp.data(), path.c_str());
     return 0;
   }

@@ -71,7 +71,3 @@ struct RecordCheck {
 
 // 1 when the file passes, 0 when it does not (check.message says why).
 int CheckRecords(const Configuration& config, RecordCheck& check);
-
-// Whether a file is a zip archive: at least 112 bytes that begin with the
-// signature of a local header.
-bool IsZipArchive(std::string_view path);
