@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/secure_wipe.h"
 #include "common/tdes.h"
 
 namespace {
@@ -99,10 +100,7 @@ int WriteFile(int flags, const std::string& path, std::span<const char> data, st
   }
   std::span<const unsigned char> bytes(copy.data(), size);
   bool ok = (flags & kCipherFileAppend) != 0 ? AppendFile(path, bytes) : ReplaceFile(path, bytes, !key.empty());
-  // The copy held the plain text; the empty assembly keeps the clearing from
-  // being dropped as a store to memory about to be freed.
-  std::memset(copy.data(), 0, copy.size());
-  __asm__ __volatile__("" : : "r"(copy.data()) : "memory");
+  SecureWipe(std::as_writable_bytes(std::span(copy)));  // it held the plain text
   return ok ? static_cast<int>(size) : kCipherFileNotOpened;
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "common/secure_wipe.h"
+
 namespace {
 
 // True when the two buffers share memory without being the same buffer.
@@ -59,7 +61,9 @@ std::size_t TdesOneShot(int flags, std::span<unsigned char> input, std::span<uns
                         std::size_t length, TdesKey key, TdesChainingValue initial_chain) {
   TdesContext context;
   TdesSetup(context, (flags & kTdesOneShotDecipher) != 0 ? kTdesDecipher : kTdesEncipher, key, initial_chain);
-  return TdesRun(context, input, output, length, (flags & kTdesOneShotNoPadding) == 0);
+  std::size_t result = TdesRun(context, input, output, length, (flags & kTdesOneShotNoPadding) == 0);
+  SecureWipeObject(context);  // the schedules give the key away
+  return result;
 }
 
 std::int64_t PaddedLength(std::int64_t length) {
