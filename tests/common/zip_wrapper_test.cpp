@@ -44,7 +44,7 @@ TEST_F(ZipWrapper, PatternDirectoryBecomesTheRootAndNamesLoseTheirPaths) {
   std::uint64_t bytes = 0;
   EXPECT_EQ(GetTotals(report_, &bytes), 2);
   EXPECT_EQ(bytes, a_.size() + b_.size());
-  EXPECT_NE(RunCommand("unzip -v " + Quoted(archive_)).output.find("Defl:"), std::string::npos);
+  EXPECT_NE(RunCommand("unzip -v " + Quoted(archive_)).output.find("Defl:N"), std::string::npos);  // level 6
 }
 
 TEST_F(ZipWrapper, FlagsChoosePathsDirectoriesAndLevel) {
@@ -56,7 +56,7 @@ TEST_F(ZipWrapper, FlagsChoosePathsDirectoriesAndLevel) {
     const char* method;  // as unzip -v shows the first entry's
   } cases[] = {
       {"store", "", dir_.File("DIR/A.TXT"), kZipStore | kZipLevel9, "A.TXT\n", "Stored"},
-      {"level 9", "", dir_.File("DIR/A.TXT"), kZipLevel9, "A.TXT\n", "Defl:"},
+      {"level 9", "", dir_.File("DIR/A.TXT"), kZipLevel9, "A.TXT\n", "Defl:X"},
       {"keep paths", dir_.path(), "DIR/sub/*.txt;DIR/*.doc", kZipKeepPaths, "DIR/\nDIR/sub/\nDIR/sub/d.txt\nDIR/c.doc\n", ""},
       {"recurse", "", dir_.File("DIR/*.txt"), kZipRecurse, "A.TXT\nb.txt\nsub/\nsub/d.txt\n", ""},
       {"several patterns", "", dir_.File("DIR/*.doc;*.TXT"), 0, "c.doc\nA.TXT\nb.txt\n", ""},
