@@ -52,6 +52,7 @@ std::size_t BigIntUsedLimbs(const BigInt& a) {
 
 int BigIntGrow(BigInt& x, std::size_t count) {
   if (count <= x.limbs.size()) return kBigIntOk;
+  if (count > kBigIntMaxLimbs) return kBigIntNoMemory;
   try {
     x.limbs.resize(count);  // the old block is wiped by the allocator
   } catch (const std::bad_alloc&) {
@@ -284,7 +285,7 @@ int BigIntShiftLeft(BigInt& x, std::size_t bits) {
   if (used == 0) return kBigIntOk;
   const std::size_t limb_shift = bits / kLimbBits;
   const unsigned bit_shift = bits % kLimbBits;
-  if (limb_shift > x.limbs.max_size() - used - 1) return kBigIntNoMemory;
+  if (limb_shift > kBigIntMaxLimbs) return kBigIntNoMemory;
   const std::size_t count = used + limb_shift + 1;
   if (int rc = BigIntGrow(x, count)) return rc;
   // From the top down, so every source limb is read before it is overwritten.

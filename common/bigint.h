@@ -26,6 +26,10 @@ struct BigInt {
   WipedVector<std::uint32_t> limbs;
 };
 
+// Numbers are refused, as if memory had run out, beyond this many limbs
+// (32 Mbit), far above anything the public key needs.
+inline constexpr std::size_t kBigIntMaxLimbs = std::size_t{1} << 20;
+
 // Makes x hold at least `count` limbs, the new ones zero.
 int BigIntGrow(BigInt& x, std::size_t count);
 int BigIntCopy(BigInt& x, const BigInt& a);

@@ -78,6 +78,7 @@ TEST(BigInt, ErrorCodes) {
       {"negative modulus", BigIntExpMod(x, odd, odd, negative), kBigIntBadInput},
       {"negative exponent", BigIntExpMod(x, odd, negative, odd), kBigIntBadInput},
       {"shift beyond memory", BigIntShiftLeft(odd, std::numeric_limits<std::size_t>::max()), kBigIntNoMemory},
+      {"grow beyond the limit", BigIntGrow(x, kBigIntMaxLimbs + 1), kBigIntNoMemory},
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
   EXPECT_EQ(buffer[0], 0x5A);  // a refused write leaves the buffer alone
