@@ -60,7 +60,8 @@ bool UnitListsDocument(std::string_view unit_codes, std::string_view document) {
 
 int CheckDocumentAccess(const Configuration& config, const DocumentRequest& request, DocumentAccess& access,
                         std::span<char, kSessionRecordSize> control_record) {
-  std::array<char, kDocumentCodeWidth + 1> code{};
+  std::array<char, kDocumentCodeWidth + 1>& code = access.document;
+  code.fill('\0');
   ConfigFields& row = access.row;
   bool file_differs = false;
   std::size_t code_length = 0;

@@ -3,6 +3,7 @@
 // and the transfer flags that the row sets for the record check and the send.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -40,6 +41,10 @@ struct DocumentRequest {
 struct DocumentAccess {
   ConfigFields row;  // the "TabArq" row found; count 0 when none
   int transfer_flags = 0;
+  // The document code, upper case: the -D value cut to 5 characters, or
+  // without -D the code of the row found. The record check compares the
+  // header's document with it.
+  std::array<char, 6> document{};
 };
 
 // 1 when the request is allowed, 0 when refused. Whatever the result, the

@@ -215,7 +215,11 @@ int CheckRecords(const Configuration& config, RecordCheck& check) {
     check.message = Format("Erro %d na abertura do arquivo."_cp.data(), error);
     return 0;
   }
-  if (check.report(kReportInformative, Format("Iniciando checagem do arquivo %s.", path.c_str())) < 0) return 0;
+  const std::string interrupted = Format("Checagem do arquivo %s interrompida."_cp.data(), path.c_str());
+  if (check.report(kReportInformative, Format("Iniciando checagem do arquivo %s.", path.c_str())) < 0) {
+    check.message = interrupted;
+    return 0;
+  }
 
   const auto length = static_cast<std::size_t>(c.record_length);
   const auto sequence_length = static_cast<std::size_t>(c.sequence_position > 0 ? c.sequence_length : kNoSequenceDigits);
@@ -240,13 +244,14 @@ int CheckRecords(const Configuration& config, RecordCheck& check) {
     if ((n == 1 && record[0] == 0x1A) || (n == 2 && record[0] == '\r' && record[1] == '\n')) break;
     // A short record is compared as if padded with zero bytes, never with the
     // bytes of the record before it.
-    std::fill(check.buffer.begin() + static_cast<std::ptrdiff_t>(n), check.buffer.begin() + static_cast<std::ptrdiff_t>(length), 0);
+    std::fill(check.buffer.begin() + static_cast<std::ptrdiff_t>(n),
+              check.buffer.begin() + static_cast<std::ptrdiff_t>(length), 0);
 
     ++check.records;
     int shown = std::snprintf(progress.data(), progress.size(), "Criticando o registro %lld.",
                               static_cast<long long>(check.records));
     if (check.report(kReportProgress, std::string_view(progress.data(), static_cast<std::size_t>(shown))) < 0) {
-      check.message = Format("Checagem do arquivo %s interrompida."_cp.data(), path.c_str());
+      check.message = interrupted;
       return 0;
     }
     IncrementDigits(expected, static_cast<int>(sequence_length));

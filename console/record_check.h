@@ -58,7 +58,7 @@ struct RecordCheck {
   // What to check.
   std::string_view path;       // the file to send
   std::string_view criterion;  // the document's criterion (field 4 of its "TabArq" row)
-  std::string_view document;   // the -D value
+  std::string_view document;   // the document's code (DocumentAccess::document): the -D value, or the row's code
   int transfer_flags = 0;      // from the document check; 0x1: the file must be a zip archive
   std::span<unsigned char> buffer;  // the work buffer: one record at a time
   std::span<char> control_record;   // receives the header's CNPJ base at offset 26

@@ -67,6 +67,8 @@ TEST(CheckDocumentAccess, DecidesByDocumentFlagsUnitFlagsAndCodeLists) {
     EXPECT_EQ(access.transfer_flags, c.transfer_flags) << c.name;
     std::string fields = std::string(record.data() + 1, 5) + std::string(record.data() + 18, 8);
     EXPECT_EQ(fields, c.record_fields) << c.name;
+    std::string code = fields.substr(0, fields.find_first_of(' '));
+    EXPECT_EQ(std::string(access.document.data()), code.substr(0, 5)) << c.name;
     EXPECT_EQ(record[0], '#') << c.name;
     EXPECT_EQ(record[6], '#') << c.name;
     EXPECT_EQ(record[26], '#') << c.name;
