@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev libzip-dev
+  libssl-dev libzip-dev libsqlite3-dev
   zip unzip
 )
 
