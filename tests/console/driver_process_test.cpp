@@ -3,9 +3,9 @@
 // file and the prompt.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,7 +28,25 @@ std::string ScreenOnTerminal(const std::string& fixture) { return Cp1252ToUtf8(F
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-const std::regex kTimingLine(R"(\n>> Processado em \d+\.\d{3} segundos?\.\n)");
+// Matches text against form, where "9" stands for any digit.
+bool MatchesForm(std::string_view text, std::string_view form) {
+  if (text.size() != form.size()) return false;
+  for (std::size_t i = 0; i < form.size(); ++i)
+    if (form[i] == '9' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != form[i]) return false;
+  return true;
+}
+
+// ">> Processado em 0.004 segundo." on a line of its own.
+bool HasTimingLine(const std::string& out) {
+  std::size_t at = out.find("\n>> Processado em ");
+  if (at == std::string::npos) return false;
+  std::size_t end = out.find('\n', at + 1);
+  std::string_view line = std::string_view(out).substr(at + 1, end - at - 1);
+  std::size_t point = line.find('.');
+  std::string_view seconds = line.substr(17, point - 17);
+  return !seconds.empty() && MatchesForm(seconds, std::string(seconds.size(), '9')) &&
+         (MatchesForm(line.substr(point), ".999 segundo.") || MatchesForm(line.substr(point), ".999 segundos."));
+}
 const std::string kRoutineE = "Rotina E não disponível nesta versão do programa.";
 const std::string kRoutineEInLog = std::string("Rotina E não disponível nesta versão do programa."_cp);
 
@@ -59,7 +77,7 @@ TEST(TervoskRun, HelpScreensAndTheirExitCodes) {
     EXPECT_EQ(run.exit_code, c.exit_code);
     EXPECT_TRUE(Contains(run.out, "TERVOSK - Versão ")) << run.out;
     EXPECT_TRUE(Contains(run.out, ScreenOnTerminal(c.screen))) << run.out;
-    EXPECT_EQ(std::regex_search(run.out, kTimingLine), c.exit_code == 0) << run.out;
+    EXPECT_EQ(HasTimingLine(run.out), c.exit_code == 0) << run.out;
     EXPECT_FALSE(sandbox.Exists("TERVOSK.LOG"));
   }
 }
@@ -69,9 +87,9 @@ TEST(TervoskRun, RoutineOutcomeIsShownAndLogged) {
   ProcessResult run = sandbox.Run({"e", "dados.txt", "-D4010"});
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_TRUE(Contains(run.out, kRoutineE + "\n")) << run.out;
-  EXPECT_FALSE(std::regex_search(run.out, kTimingLine));
-  const std::regex log_line(R"(\d{2}/\d{2}/\d{4} \d{2}:\d{2}:\d{2} )" + kRoutineEInLog + "\n");
-  EXPECT_TRUE(std::regex_match(sandbox.ReadFile("TERVOSK.LOG"), log_line)) << sandbox.ReadFile("TERVOSK.LOG");
+  EXPECT_FALSE(HasTimingLine(run.out));
+  EXPECT_TRUE(MatchesForm(sandbox.ReadFile("TERVOSK.LOG"), "99/99/9999 99:99:99 " + kRoutineEInLog + "\n"))
+      << sandbox.ReadFile("TERVOSK.LOG");
   EXPECT_TRUE(std::filesystem::is_directory(sandbox.Path("TEMP")));
 }
 
@@ -106,7 +124,7 @@ TEST(TervoskRun, QuietAndLogOptions) {
   ProcessResult run = sandbox.Run({"H", "E", "-Q"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_FALSE(Contains(run.out, "-> Para o envio")) << run.out;
-  EXPECT_TRUE(std::regex_search(run.out, kTimingLine)) << run.out;
+  EXPECT_TRUE(HasTimingLine(run.out)) << run.out;
 }
 
 TEST(TervoskRun, ResultFileOfOptionM) {

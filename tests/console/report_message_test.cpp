@@ -136,7 +136,9 @@ TEST(ControlPipe, LongTextIsCutAndHelpStaysOnTheConsole) {
   PipeRun run;
   run.QueueReply("1");
   ReportMessage(run.state, kReportInformative, std::string(300, 'x'));
-  EXPECT_EQ(run.Received(), "1" + std::string(254, 'x'));
+  std::string cut(255, 'x');
+  cut[0] = '1';
+  EXPECT_EQ(run.Received(), cut);
 
   ReportMessage(run.state, kReportConsoleOnly, "Linha de ajuda");
   EXPECT_EQ(run.Received(), "");
