@@ -5,11 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 ./scripts/build.sh release
-bin=build/release/console/tervosk
+bin=$PWD/build/release/console/tervosk
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The program keeps its work files beside the executable: run a copy in a
 # scratch directory so the build tree stays clean.
 cp "$bin" "$work/"
+cd "$work"
+echo "== tervosk H"
+./tervosk H
 echo "== tervosk H E"
-"$work/tervosk" H E
+./tervosk H E
