@@ -9,6 +9,7 @@
 #include "common/console_input.h"
 #include "common/console_status.h"
 #include "common/cp1252_literal.h"
+#include "common/file_key.h"
 #include "common/hex.h"
 #include "common/version_info.h"
 #include "console/argument_sources.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr std::string_view kFileKeyHex = "C27A94E05B1D83F6A9E2074DB51C68F3D40E9B27A65C18E3";
 constexpr std::size_t kMaxDirTemp = 255;
 
 // Program identity, work files, sockets and the banner. Returns 0, or the
