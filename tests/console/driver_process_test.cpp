@@ -64,6 +64,7 @@ TEST(TervoskRun, HelpScreensAndTheirExitCodes) {
       {"help on routine e", {"H", "e"}, 0, "console_help_E.txt"},
       {"help alone", {"H"}, 0, "console_help_at.txt"},
       {"help on a letter that is no routine", {"H", "X"}, 0, "console_help_at.txt"},
+      {"help on help", {"H", "H"}, 0, "console_help_at.txt"},
       {"X as routine", {"X"}, 5, "console_help_H.txt"},
       {"21 arguments", twenty_one, 5, "console_help_H.txt"},
       {"option twice", {"E", "-D1", "-D2"}, 5, "console_help_H.txt"},
