@@ -1,0 +1,155 @@
+// Zipping and unzipping a 256 MiB file of mixed content: the zip wrapper at
+// level 6 against Info-ZIP's "zip -6" and "unzip", run as programs. The rate
+// counts the processor time (user + system) that the work costs, the
+// wrapper's own or the program's as a waited child, so that the load of a
+// shared machine stays out of the ratio. An iteration takes seconds, so each
+// side runs once.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/console_status.h"
+#include "common/my_zip.h"
+
+namespace {
+
+constexpr std::size_t kBlock = 1 << 20;
+constexpr std::size_t kBlocks = 256;
+
+double ProcessorSeconds(int who) {
+  struct rusage usage {};
+  ::getrusage(who, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A work directory with the source file, removed at exit.
+class Workspace {
+ public:
+  Workspace() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "veltrane-zip-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    dir_ = pattern;
+    WriteSource();
+    // The archive both extractions read.
+    Shell("zip -q -6 peer-made.zip mixed.bin");
+  }
+  ~Workspace() { std::filesystem::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // Runs a command in the work directory; false when it fails.
+  bool Shell(const std::string& command) const {
+    return std::system(("cd '" + dir_ + "' && " + command).c_str()) == 0;
+  }
+
+ private:
+  // Three blocks of record-like text to one block of noise, as in a batch of
+  // institution files with some already compressed attachments.
+  void WriteSource() const {
+    std::ofstream out(Path("mixed.bin"), std::ios::binary);
+    std::vector<char> block(kBlock);
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    static const char* const kWords[] = {"LINHA", "arquivo", "protocolo", "0001234", "valor;", "registro", "\r\n"};
+    for (std::size_t b = 0; b < kBlocks; ++b) {
+      if (b % 4 == 3) {
+        for (char& c : block) c = static_cast<char>(next() >> 24);
+      } else {
+        std::size_t at = 0;
+        while (at < block.size()) {
+          std::string piece = std::string(kWords[next() % 7]) + " " + std::to_string(next() % 100000) + " ";
+          for (char c : piece)
+            if (at < block.size()) block[at++] = c;
+        }
+      }
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+  }
+
+  std::string dir_;
+};
+
+const Workspace& Work() {
+  static const Workspace work;
+  return work;
+}
+
+// The rate the ratio line compares: bytes per second of processor time.
+// It is set as a plain counter since the benchmark's own timers see neither
+// a child's processor time nor only the work of an iteration.
+void SetRate(benchmark::State& state, double seconds) {
+  double bytes = static_cast<double>(state.iterations() * kBlocks * kBlock);
+  state.counters["bytes_per_second"] = benchmark::Counter(seconds > 0 ? bytes / seconds : 0);
+}
+
+// Runs work once untimed, so that both sides find the page cache in the
+// same state (the output of the run before freed, no earlier writes still
+// waiting), then once per iteration, counting the processor time of who.
+template <typename Operation>
+void Measure(benchmark::State& state, int who, Operation work) {
+  work();
+  double seconds = 0;
+  for (auto _ : state) {
+    ::sync();
+    double start = ProcessorSeconds(who);
+    bool ok = work();
+    seconds += ProcessorSeconds(who) - start;
+    if (!ok) state.SkipWithError("the operation failed");
+  }
+  SetRate(state, seconds);
+}
+
+void BM_ZipCreateOurs(benchmark::State& state) {
+  const Workspace& work = Work();
+  ConsoleState console;
+  ZipReportState report(console);
+  Measure(state, RUSAGE_SELF, [&] {
+    std::filesystem::remove(work.Path("ours.zip"));
+    CMyZip zip(report);
+    return zip.Run(kZipDirectionZip, work.Path("ours.zip"), "", work.Path("mixed.bin"), 0) == kZipDone;
+  });
+}
+
+void BM_ZipCreatePeer(benchmark::State& state) {
+  const Workspace& work = Work();
+  Measure(state, RUSAGE_CHILDREN, [&] {
+    std::filesystem::remove(work.Path("peer.zip"));
+    return work.Shell("zip -q -6 peer.zip mixed.bin");
+  });
+}
+
+void BM_ZipExtractOurs(benchmark::State& state) {
+  const Workspace& work = Work();
+  ConsoleState console;
+  ZipReportState report(console);
+  Measure(state, RUSAGE_SELF, [&] {
+    std::filesystem::remove_all(work.Path("out-ours"));
+    CMyZip zip(report);
+    return zip.Run(kZipDirectionUnzip, work.Path("peer-made.zip"), work.Path("out-ours"), "", 0) == kZipDone;
+  });
+}
+
+void BM_ZipExtractPeer(benchmark::State& state) {
+  const Workspace& work = Work();
+  Measure(state, RUSAGE_CHILDREN, [&] {
+    std::filesystem::remove_all(work.Path("out-peer"));
+    return work.Shell("unzip -q -o peer-made.zip -d out-peer");
+  });
+}
+
+}  // namespace
+
+BENCHMARK(BM_ZipCreateOurs)->Name("zip_create/ours")->Unit(benchmark::kSecond);
+BENCHMARK(BM_ZipCreatePeer)->Name("zip_create/peer")->Unit(benchmark::kSecond);
+BENCHMARK(BM_ZipExtractOurs)->Name("zip_extract/ours")->Unit(benchmark::kSecond);
+BENCHMARK(BM_ZipExtractPeer)->Name("zip_extract/peer")->Unit(benchmark::kSecond);
