@@ -115,13 +115,10 @@ class Reader {
     }
     archive_ = archive.get();
     target_ = directory.empty() ? std::string(".") : std::string(directory);
-    bool writes = !options_.list && !options_.test;
-    if (writes) {
+    if (!options_.list && !options_.test) {
       if (int e = PrepareTarget(target_); e != 0) return Fail(kZipFailedOpen, target_, std::strerror(e));
-      buffer_.resize(kCopyBufferSize);
-    } else if (options_.test) {
-      buffer_.resize(kCopyBufferSize);
     }
+    if (!options_.list) buffer_.resize(kCopyBufferSize);
     bool found = false;
     zip_int64_t count = zip_get_num_entries(archive_, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
