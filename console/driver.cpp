@@ -13,7 +13,7 @@
 #include "common/hex.h"
 #include "common/version_info.h"
 #include "console/argument_sources.h"
-#include "console/configuration_load.h"
+#include "console/load_configuration.h"
 #include "console/dispatch.h"
 #include "console/exit_codes.h"
 #include "console/help_lines.h"
@@ -88,7 +88,7 @@ int PrepareRoutine(RunState& state) {
     SetMessageText(state, "Erro na alocação de memória."_cp);
     return kExitFatal;
   }
-  int mode = (state.run_flags & kRunDevelopment) ? kConfigurationPlain : kConfigurationEnciphered;
+  int mode = (state.run_flags & kRunDevelopment) ? kLoadPlain : kLoadEnciphered;
   if (!LoadConfiguration(state, mode)) {
     SetMessageText(state, "Erro na carga do arquivo de Configuração."_cp);
     return kExitFatal;

@@ -66,7 +66,7 @@ std::string EncipheredConfigurationPath(std::string_view plain_path) {
   return path;
 }
 
-bool LoadRunConfiguration(RunState& state, int mode, std::size_t received_length) {
+bool LoadConfiguration(RunState& state, int mode, std::size_t received_length) {
   std::span<char> buffer(reinterpret_cast<char*>(state.work_buffer.data()), state.work_buffer.size());
   const std::string& plain = state.files.configuration;
   const std::string enciphered = EncipheredConfigurationPath(plain);

@@ -29,4 +29,4 @@ std::string EncipheredConfigurationPath(std::string_view plain_path);
 // than the work buffer allows, not enciphered under the key, 10 bytes or
 // shorter, or when the enciphered copy cannot be written; the configuration
 // in use is then left as it was.
-bool LoadRunConfiguration(RunState& state, int mode, std::size_t received_length = 0);
+bool LoadConfiguration(RunState& state, int mode, std::size_t received_length = 0);

@@ -94,6 +94,19 @@ TEST(TervoskRun, RoutineOutcomeIsShownAndLogged) {
   EXPECT_TRUE(std::filesystem::is_directory(sandbox.Path("TEMP")));
 }
 
+TEST(TervoskRun, MissingOrDamagedConfigurationIsFatal) {
+  const std::string kLoadFailed = "Erro na carga do arquivo de Configuração.";
+  for (const char* content : std::initializer_list<const char*>{"", "too short", nullptr}) {
+    SCOPED_TRACE(content ? content : "missing");
+    TervoskSandbox sandbox;
+    std::filesystem::remove(sandbox.Path("MARLUNE.CFC"));
+    if (content) sandbox.WriteFile("MARLUNE.CFC", content);
+    ProcessResult run = sandbox.Run({"E", "dados.txt", "-D4010"});
+    EXPECT_EQ(run.exit_code, 4);
+    EXPECT_TRUE(Contains(run.out, kLoadFailed + "\n")) << run.out;
+  }
+}
+
 TEST(TervoskRun, QuietAndLogOptions) {
   struct Case {
     const char* what;

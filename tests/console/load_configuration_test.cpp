@@ -55,7 +55,7 @@ TEST(EncipheredConfigurationPath, ReplacesTheLastCharacter) {
 
 TEST_F(LoadConfigurationTest, PlainFileWritesTheEncipheredCopyThatANormalStartReads) {
   WritePlain(kText);
-  ASSERT_TRUE(LoadRunConfiguration(state_, kLoadPlain));
+  ASSERT_TRUE(LoadConfiguration(state_, kLoadPlain));
   EXPECT_EQ(state_.configuration.text, kText);
   EXPECT_EQ(state_.settings.configuration_version, "3.1.07");
   EXPECT_EQ(state_.settings.server_host, "golm.exemplo");
@@ -66,7 +66,7 @@ TEST_F(LoadConfigurationTest, PlainFileWritesTheEncipheredCopyThatANormalStartRe
   again.files = state_.files;
   again.work_buffer.assign(kWorkBufferSize, 0);
   again.file_key = state_.file_key;
-  ASSERT_TRUE(LoadRunConfiguration(again, kLoadEnciphered));
+  ASSERT_TRUE(LoadConfiguration(again, kLoadEnciphered));
   EXPECT_EQ(again.configuration.text, kText);
   EXPECT_EQ(again.settings.server_host, "golm.exemplo");
 }
@@ -101,24 +101,24 @@ TEST_F(LoadConfigurationTest, RefusesWhatIsNotAUsableConfiguration) {
     std::filesystem::create_directories(directory_);
     c.prepare();
     state_.configuration.text = "previous";
-    EXPECT_FALSE(LoadRunConfiguration(state_, c.mode)) << c.name;
+    EXPECT_FALSE(LoadConfiguration(state_, c.mode)) << c.name;
     EXPECT_EQ(state_.configuration.text, "previous") << c.name;
   }
 }
 
 TEST_F(LoadConfigurationTest, ShortestTextIsElevenBytes) {
   WritePlain("[Main]\r\nX=1");
-  EXPECT_TRUE(LoadRunConfiguration(state_, kLoadPlain));
+  EXPECT_TRUE(LoadConfiguration(state_, kLoadPlain));
   EXPECT_EQ(state_.settings.configuration_version, "0");  // no Vercfg
 }
 
 TEST_F(LoadConfigurationTest, ReceivedTextReplacesTheCopyButNotTheSettings) {
   WritePlain(kText);
-  ASSERT_TRUE(LoadRunConfiguration(state_, kLoadPlain));
+  ASSERT_TRUE(LoadConfiguration(state_, kLoadPlain));
 
   const std::string received = "[Main]\r\nVercfg=3.2.00\r\nServDNS=novo.exemplo\r\n";
   std::copy(received.begin(), received.end(), state_.work_buffer.begin());
-  ASSERT_TRUE(LoadRunConfiguration(state_, kLoadReceived, received.size()));
+  ASSERT_TRUE(LoadConfiguration(state_, kLoadReceived, received.size()));
   EXPECT_EQ(state_.configuration.text, received);
   EXPECT_EQ(state_.settings.configuration_version, "3.2.00");
   EXPECT_EQ(state_.settings.server_host, "golm.exemplo");
@@ -130,7 +130,7 @@ TEST_F(LoadConfigurationTest, ReceivedTextReplacesTheCopyButNotTheSettings) {
             static_cast<int>(received.size()));
   EXPECT_EQ(copy.substr(0, received.size()), received);
 
-  EXPECT_FALSE(LoadRunConfiguration(state_, kLoadReceived, 10));
-  EXPECT_FALSE(LoadRunConfiguration(state_, kLoadReceived, kWorkBufferSize + 1));
+  EXPECT_FALSE(LoadConfiguration(state_, kLoadReceived, 10));
+  EXPECT_FALSE(LoadConfiguration(state_, kLoadReceived, kWorkBufferSize + 1));
   EXPECT_EQ(state_.configuration.text, received);
 }

@@ -88,7 +88,11 @@ ScratchDirectory::~ScratchDirectory() {
   fs::remove_all(directory_, ignored);
 }
 
-TervoskSandbox::TervoskSandbox() { fs::copy_file(BuiltProgram("console/tervosk"), Path("tervosk")); }
+// The program reads its enciphered configuration from its own directory.
+TervoskSandbox::TervoskSandbox() {
+  fs::copy_file(BuiltProgram("console/tervosk"), Path("tervosk"));
+  fs::copy_file(BuiltProgram("console/MARLUNE.CFC"), Path("MARLUNE.CFC"));
+}
 
 ProcessResult TervoskSandbox::Run(const std::vector<std::string>& arguments, const std::string& input) const {
   return RunProcess(Path("tervosk"), arguments, directory(), input);
