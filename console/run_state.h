@@ -10,6 +10,7 @@
 
 #include "common/console_status.h"
 #include "console/configuration.h"
+#include "console/engine/operator_logon.h"
 #include "console/option_table.h"
 #include "console/startup_settings.h"
 #include "console/work_files.h"
@@ -69,6 +70,7 @@ struct RunState {
   std::array<unsigned char, kFileKeySize> file_key{};
   Configuration configuration;  // the configuration text in use
   StartupSettings settings;     // what the start-up settled from it and the settings file
+  OperatorLogon logon;          // the operator, settled by the logon step
 
   ControlPipe pipe;
   ConsoleState console;
