@@ -2,6 +2,8 @@
 #include "console/pending_routines.h"
 
 #include "common/cp1252_literal.h"
+#include "console/engine/logon.h"
+#include "console/engine/routine_engine.h"
 #include "console/exit_codes.h"
 #include "console/run_state.h"
 
@@ -15,8 +17,10 @@ int NotAvailable(RunState& state) {
 
 }  // namespace
 
-bool RunLogonStep(RunState& state, int) { return NotAvailable(state) == 0; }
-int RunOnlineRoutine(RunState& state) { return NotAvailable(state); }
+bool RunLogonStep(RunState& state, int mode) { return Logon(state, mode); }
+int RunOnlineRoutine(RunState& state) {
+  return EngineRunsRoutine(state.call) ? RunRoutineEngine(state) : NotAvailable(state);
+}
 int RunZipRoutine(RunState& state) { return NotAvailable(state); }
 int RunOfflineRoutine(RunState& state) { return NotAvailable(state); }
 int RunInstallationRoutine(RunState& state) { return NotAvailable(state); }
