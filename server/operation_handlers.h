@@ -1,0 +1,17 @@
+// The functions behind the rows of the operation table (server/operations.cpp).
+#pragma once
+
+#include "server/operations.h"
+
+// 62, 66, 72: the checks of the row were the whole operation.
+OperationOutcome AcceptOperation(OperationRequest& request);
+// 60: the logon, and the configuration handed out after it.
+OperationOutcome HandOutConfiguration(OperationRequest& request);
+// 65: the logon with a new password.
+OperationOutcome ChangePassword(OperationRequest& request);
+// 61: a file, or an answer to a protocol, waiting for the user's unit.
+OperationOutcome FindWaitingFile(OperationRequest& request);
+// 63: the user's authorization in the transaction at offset 154.
+OperationOutcome CheckTransaction(OperationRequest& request);
+// 71: whether a newer program version exists.
+OperationOutcome CheckProgramVersion(OperationRequest& request);

@@ -1,0 +1,54 @@
+// The operation table and the small rules the operations share.
+#include "server/operations.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/date_text.h"
+#include "protocol/operations.h"
+#include "server/operation_handlers.h"
+
+namespace {
+
+constexpr int kOperationTransaction = 63;
+constexpr int kOperationLastLogon = 66;
+constexpr int kOperationVersion = 71;
+constexpr int kOperationConnectivity = 72;
+
+constexpr std::array kOperations = {
+    OperationEntry{kOperationConfiguration, kCheckUser | kRecordLogon, HandOutConfiguration},
+    OperationEntry{kOperationVerify, kCheckUser, FindWaitingFile},
+    OperationEntry{kOperationLogon, kCheckUser | kRecordLogon, AcceptOperation},
+    OperationEntry{kOperationTransaction, kCheckUser, CheckTransaction},
+    OperationEntry{kOperationPasswordChange, kCheckUser | kAllowExpired | kRecordLogon, ChangePassword},
+    OperationEntry{kOperationLastLogon, kCheckUser, AcceptOperation},
+    OperationEntry{kOperationVersion, 0, CheckProgramVersion},
+    OperationEntry{kOperationConnectivity, 0, AcceptOperation},
+};
+
+}  // namespace
+
+const OperationEntry* FindOperation(int operation) {
+  const auto* entry = std::find_if(kOperations.begin(), kOperations.end(),
+                                   [operation](const OperationEntry& row) { return row.operation == operation; });
+  return entry == kOperations.end() ? nullptr : entry;
+}
+
+std::string Today() {
+  char text[15];
+  FormatNow(text, nullptr, 0, 14);
+  return std::string(text, 8);
+}
+
+bool PasswordShapeOk(std::string_view password) {
+  return password.size() >= 6 && password.size() <= 8 &&
+         std::all_of(password.begin(), password.end(), [](char c) {
+           const auto byte = static_cast<unsigned char>(c);
+           return byte > 0x20 && byte != 0x7F;
+         });
+}
+
+std::string_view Trimmed(std::string_view field) {
+  const std::size_t end = field.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : field.substr(0, end + 1);
+}

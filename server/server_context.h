@@ -1,0 +1,19 @@
+// What every session of the server shares, read-only apart from the store:
+// its key, its database, the configuration it hands out, its failure
+// switches and the newest program version it knows.
+#pragma once
+
+#include <string>
+
+#include "server/failure_switches.h"
+#include "server/served_configuration.h"
+#include "server/server_crypto.h"
+#include "server/store.h"
+
+struct ServerContext {
+  const ServerKey& key;
+  Store& store;
+  const ServedConfiguration& configuration;
+  const FailureSwitches& switches;
+  std::string current_version;  // 4 program-version digits; empty: every version is current
+};

@@ -1,0 +1,67 @@
+// One session of the server: the answers to the messages of one connection.
+// The first message opens the session (control record under the server's
+// key, session key inside); the operation table decides the first answer;
+// a configuration download then goes out in 131 chunks on 130 requests; an
+// end-of-transfer message (190) with status 0 gets the final 191. Anything
+// else ends the session with 191 and status 5000, its reason as payload.
+// The session never touches the socket: the connection loop reads frames,
+// hands them here and writes the replies, so any byte sequence can be fed to
+// it in a test or a fuzzer.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "protocol/control_record.h"
+#include "protocol/frame.h"
+#include "server/server_context.h"
+
+struct Reply {
+  bool send = false;   // an answer goes out
+  bool close = false;  // the connection ends after it
+  FrameHeader header;  // length counts the header
+  std::span<const std::uint8_t> payload;  // valid until the next call
+};
+
+class Session {
+ public:
+  Session(const ServerContext& context, std::string peer);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // The reply to one complete message.
+  Reply Handle(const FrameHeader& header, std::span<const std::uint8_t> payload);
+
+  // Writes the session's outcome to the server's events; once, at its end.
+  void RecordEnd();
+
+  int operation() const { return operation_; }
+
+ private:
+  enum class Phase { kOpening, kAnswered, kDownloading, kEnded };
+
+  Reply Open(const FrameHeader& header, std::span<const std::uint8_t> payload);
+  Reply NextChunk();
+  Reply EndOfTransfer(const FrameHeader& header);
+  Reply EndSession(std::int32_t status, std::int32_t detail, std::string_view text);
+  Reply Answer(std::int32_t code, std::int32_t status, std::int32_t detail, std::span<const std::uint8_t> payload);
+
+  const ServerContext& context_;
+  std::string peer_;
+  Phase phase_ = Phase::kOpening;
+  int operation_ = 0;
+  ControlRecord record_{};  // as received, plain
+  SessionKey key_{};
+  bool opened_ = false;     // record_ and key_ hold what the client sent
+  std::int32_t final_status_ = 0;
+  std::int32_t final_detail_ = 0;
+  std::vector<std::uint8_t> out_;       // payload of the last reply
+  std::vector<std::uint8_t> download_;  // enciphered bytes still to hand out
+  std::size_t download_sent_ = 0;
+  std::size_t chunk_size_ = 0;
+  bool received_any_ = false;
+  bool recorded_ = false;
+};
