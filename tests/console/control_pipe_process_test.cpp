@@ -12,7 +12,8 @@ namespace {
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 const std::string kConnected = "Conexão ao pipe LINK bem sucedida\n";
-const std::string kRoutineE = "Rotina E não disponível nesta versão do programa.";
+// Routine E without an earlier logon ends with code 3 and this message.
+const std::string kRoutineE = "Identificação (logon) do usuário não efetuada ou desconsiderada.";
 
 TEST(TervoskControlLink, SessionsWithTheController) {
   struct Case {

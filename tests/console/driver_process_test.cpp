@@ -47,8 +47,9 @@ bool HasTimingLine(const std::string& out) {
   return !seconds.empty() && MatchesForm(seconds, std::string(seconds.size(), '9')) &&
          (MatchesForm(line.substr(point), ".999 segundo.") || MatchesForm(line.substr(point), ".999 segundos."));
 }
-const std::string kRoutineE = "Rotina E não disponível nesta versão do programa.";
-const std::string kRoutineEInLog = std::string("Rotina E não disponível nesta versão do programa."_cp);
+// Routine E without an earlier logon ends with code 3 and this message.
+const std::string kRoutineE = "Identificação (logon) do usuário não efetuada ou desconsiderada.";
+const std::string kRoutineEInLog = std::string("Identificação (logon) do usuário não efetuada ou desconsiderada."_cp);
 
 TEST(TervoskRun, HelpScreensAndTheirExitCodes) {
   std::vector<std::string> twenty_one(21, "a");
