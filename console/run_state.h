@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/console_status.h"
+#include "common/zip_report.h"
 #include "console/configuration.h"
 #include "console/engine/operator_logon.h"
 #include "console/option_table.h"
@@ -74,6 +75,7 @@ struct RunState {
 
   ControlPipe pipe;
   ConsoleState console;
+  ZipReportState zip{console};  // the zip wrapper's lines, counts and replace-all answer
 
   // The last server message and the session control record; the pipe's final
   // message carries them.
