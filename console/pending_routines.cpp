@@ -21,6 +21,3 @@ bool RunLogonStep(RunState& state, int mode) { return Logon(state, mode); }
 int RunOnlineRoutine(RunState& state) {
   return EngineRunsRoutine(state.call) ? RunRoutineEngine(state) : NotAvailable(state);
 }
-int RunZipRoutine(RunState& state) { return NotAvailable(state); }
-int RunOfflineRoutine(RunState& state) { return NotAvailable(state); }
-int RunInstallationRoutine(RunState& state) { return NotAvailable(state); }

@@ -11,6 +11,3 @@ inline constexpr int kLogonCheck = 2;
 bool RunLogonStep(RunState& state, int mode);
 // Routines L, E, R, V, D and T.
 int RunOnlineRoutine(RunState& state);
-int RunZipRoutine(RunState& state);
-int RunOfflineRoutine(RunState& state);
-int RunInstallationRoutine(RunState& state);
