@@ -10,19 +10,19 @@ std::string_view FieldOf(const ControlRecord& record, RecordField field) {
   return std::string_view(record.data() + field.offset, field.width);
 }
 
-std::span<char> FieldOf(ControlRecord& record, RecordField field) {
+std::span<char> FieldSpan(ControlRecord& record, RecordField field) {
   return std::span(record).subspan(field.offset, field.width);
 }
 
 void PutText(ControlRecord& record, RecordField field, std::string_view text) {
-  std::span<char> out = FieldOf(record, field);
+  std::span<char> out = FieldSpan(record, field);
   std::size_t n = std::min(text.size(), out.size());
   std::copy_n(text.data(), n, out.data());
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), ' ');
 }
 
 void PutDigits(ControlRecord& record, RecordField field, std::int64_t value) {
-  std::span<char> out = FieldOf(record, field);
+  std::span<char> out = FieldSpan(record, field);
   std::fill(out.begin(), out.end(), '0');
   for (std::size_t i = out.size(); i > 0 && value > 0; --i, value /= 10)
     out[i - 1] = static_cast<char>('0' + value % 10);

@@ -67,7 +67,7 @@ using SessionKey = std::array<unsigned char, kSessionKeyBytes>;
 
 // The field's bytes.
 std::string_view FieldOf(const ControlRecord& record, RecordField field);
-std::span<char> FieldOf(ControlRecord& record, RecordField field);
+std::span<char> FieldSpan(ControlRecord& record, RecordField field);
 
 // Text into the field, cut to its width and padded with spaces.
 void PutText(ControlRecord& record, RecordField field, std::string_view text);
