@@ -30,7 +30,7 @@ OperationOutcome FindWaitingFile(OperationRequest& request) {
   const std::string_view document = Trimmed(FieldOf(request.received, kRecVersion));
   std::int64_t origin = DigitsOf(request.received, kRecOriginProtocol);
   if (origin < 0 || origin == kNoOriginProtocol) origin = 0;
-  const auto found = request.context.store.FindWaiting(FieldOf(request.received, kRecUnit), document, origin);
+  const auto found = request.context.store.FindWaiting(Trimmed(FieldOf(request.received, kRecUnit)), document, origin);
   OperationOutcome outcome;
   if (!found) return outcome;
   request.answer[kRecQualifier.offset] = found->received ? '9' : '1';

@@ -55,7 +55,9 @@ class Statement {
 
   bool ok() const { return statement_ != nullptr; }
   void Bind(int index, std::string_view text) {
-    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    // An empty view may have no data; SQLite would take that for NULL.
+    sqlite3_bind_text(statement_, index, text.empty() ? "" : text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
   }
   void Bind(int index, std::int64_t number) { sqlite3_bind_int64(statement_, index, number); }
   void BindBlob(int index, std::string_view bytes) {

@@ -72,7 +72,7 @@ class Store {
   int SetTransactions(std::string_view user, std::string_view transactions);
   int RecordLogon(std::string_view user, std::string_view time);
 
-  // The first protocol for recipient (the 10-character unit code): with an
+  // The first protocol for recipient (the unit code): with an
   // origin above 0 the answer to that protocol, else the first one not yet
   // received, of the document when one is given.
   std::optional<WaitingProtocol> FindWaiting(std::string_view recipient, std::string_view document,
