@@ -71,13 +71,14 @@ void Listener::Run(const ServerContext& context, TraceLog& trace, int stop_fd) {
   std::list<LiveConnection> live;
   unsigned next_number = 0;
   for (;;) {
+    std::array<pollfd, 2> waiting = {pollfd{fd_, POLLIN, 0}, pollfd{stop_fd, POLLIN, 0}};
+    const int ready = poll(waiting.data(), waiting.size(), kReapMilliseconds);
+    // Reaped before the limit is checked, so a client that left frees its place.
     live.remove_if([](LiveConnection& connection) {
       if (!connection.done) return false;
       Finish(connection);
       return true;
     });
-    std::array<pollfd, 2> waiting = {pollfd{fd_, POLLIN, 0}, pollfd{stop_fd, POLLIN, 0}};
-    const int ready = poll(waiting.data(), waiting.size(), kReapMilliseconds);
     if (ready < 0 && errno != EINTR) break;
     if (waiting[1].revents != 0) break;
     if (ready <= 0 || (waiting[0].revents & POLLIN) == 0) continue;
