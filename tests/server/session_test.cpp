@@ -164,7 +164,8 @@ TEST_F(ServerTest, PasswordChangeWorksWithAnExpiredPasswordAndStartsANewTerm) {
     Session session(context, "test");
     const Reply reply = Open(session, ClientRecord(kUser, kPassword, "nova123"), 65);
     ASSERT_EQ(reply.header.code, 112);
-    const std::string_view expiry = FieldOf(DecodeAnswer(reply).record, kAnswerExpiry);
+    const DecodedAnswer answer = DecodeAnswer(reply);
+    const std::string_view expiry = FieldOf(answer.record, kAnswerExpiry);
     EXPECT_GT(expiry, std::string_view(Today()));
     EXPECT_EQ(store_->FindUser(kUser)->expiry, expiry);
   }
