@@ -19,8 +19,8 @@ namespace {
 void Put(CredentialsRecord& record, RecordField field, std::string_view text, char pad) {
   char* out = record.data() + field.offset;
   std::size_t n = std::min(text.size(), field.width);
-  std::memcpy(out, text.data(), n);
-  std::memset(out + n, pad, field.width - n);
+  std::copy_n(text.begin(), n, out);
+  std::fill(out + n, out + field.width, pad);
 }
 
 std::string_view Get(const CredentialsRecord& record, RecordField field) {

@@ -2,11 +2,13 @@
 #include "console/engine/session.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "common/cp1252_literal.h"
@@ -20,6 +22,12 @@
 namespace {
 
 inline constexpr std::size_t kMaxChunk = 1048576;
+inline constexpr std::size_t kTransferHeadSize = 96;  // the record's first bytes, plain, in the transfer file
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
 int Report(RunState& state, int flags, const char* format, ...) {
   char text[kMessageTextSize];
@@ -51,6 +59,7 @@ MessageTrace ConsoleTrace(RunState& state) {
   };
 }
 
+// What a session moves: the bytes so far and the total.
 struct Progress {
   std::int64_t done = 0;
   std::int64_t total = 0;
@@ -66,34 +75,85 @@ void SetStatus(MessageState& m, std::int32_t status, std::int32_t detail) {
   m.header.detail = detail;
 }
 
-// The opening payload: both halves under the public key, then the data
-// under the session key. Its length, or 0 with status 125 (or 77 when the
-// data do not fit the buffer).
-std::size_t PrepareOpening(RunState& state, RoutineRun& run) {
+bool ReadExactly(std::FILE* file, std::span<unsigned char> out) {
+  return std::fread(out.data(), 1, out.size(), file) == out.size();
+}
+
+// A send's opening from its transfer file: the record's first 96 bytes, the
+// enciphered first half straight into the payload, then the enciphered
+// header data; what remains of the file is the content to send. The data
+// length behind the record, or -1 with status 77.
+std::int64_t ReadTransferHead(RoutineRun& run, File& file, Progress& progress) {
   MessageState& m = run.messages;
   std::span<unsigned char> payload = m.Payload();
-  std::size_t data_length = 0;
-  if (run.opening_data_length > 0) {
-    data_length = static_cast<std::size_t>(PaddedLength(static_cast<std::int64_t>(run.opening_data_length)));
-    if (kControlRecordSize + data_length > payload.size() || data_length > run.opening_data.size()) {
-      SetStatus(m, kStatusTransferFile, static_cast<std::int32_t>(data_length));
-      return 0;
-    }
-    PutDigits(run.record, kRecDataLength, static_cast<std::int64_t>(run.opening_data_length));
-    std::span<unsigned char> data = payload.subspan(kControlRecordSize, data_length);
-    std::copy_n(run.opening_data.begin(), run.opening_data_length, data.begin());
-    EncipherSessionData(data, run.opening_data_length, state.logon.session_key);
+  file.reset(std::fopen(run.transfer_file.c_str(), "rb"));
+  if (!file) {
+    SetStatus(m, kStatusTransferFile, errno);
+    return -1;
   }
+  std::array<unsigned char, kTransferHeadSize> head{};
+  if (!ReadExactly(file.get(), head)) {
+    SetStatus(m, kStatusTransferFile, static_cast<std::int32_t>(kTransferHeadSize));
+    return -1;
+  }
+  std::copy(head.begin(), head.end(), run.record.begin());
+  if (!ReadExactly(file.get(), payload.first(kControlHalfSize))) {
+    SetStatus(m, kStatusTransferFile, static_cast<std::int32_t>(kControlHalfSize));
+    return -1;
+  }
+  std::int64_t header_length = PaddedLength(static_cast<std::int64_t>(run.header_data_length));
+  if (kControlRecordSize + static_cast<std::size_t>(header_length) > payload.size() ||
+      !ReadExactly(file.get(), payload.subspan(kControlRecordSize, static_cast<std::size_t>(header_length)))) {
+    SetStatus(m, kStatusTransferFile, static_cast<std::int32_t>(header_length));
+    return -1;
+  }
+  long here = std::ftell(file.get());
+  if (here < 0 || std::fseek(file.get(), 0, SEEK_END) != 0) {
+    SetStatus(m, kStatusTransferFile, errno);
+    return -1;
+  }
+  progress.total = std::ftell(file.get()) - here;
+  std::fseek(file.get(), here, SEEK_SET);
+  PutText(run.record, kRecNewPassword, "");
+  PutDigits(run.record, kRecTotalSize, run.input_size);
+  PutDigits(run.record, kRecDataSize, run.volume_size);
+  return header_length;
+}
+
+// Plain data behind the record, enciphered under the session key. Their
+// enciphered length, or -1 with status 77 when they do not fit the buffer.
+std::int64_t PutOpeningData(RunState& state, RoutineRun& run) {
+  MessageState& m = run.messages;
+  if (run.opening_data_length == 0) return 0;
+  std::span<unsigned char> payload = m.Payload();
+  auto length = static_cast<std::size_t>(PaddedLength(static_cast<std::int64_t>(run.opening_data_length)));
+  if (kControlRecordSize + length > payload.size() || run.opening_data_length > run.opening_data.size()) {
+    SetStatus(m, kStatusTransferFile, static_cast<std::int32_t>(length));
+    return -1;
+  }
+  PutDigits(run.record, kRecDataLength, static_cast<std::int64_t>(run.opening_data_length));
+  std::span<unsigned char> data = payload.subspan(kControlRecordSize, length);
+  std::copy_n(run.opening_data.begin(), run.opening_data_length, data.begin());
+  return static_cast<std::int64_t>(EncipherSessionData(data, run.opening_data_length, state.logon.session_key));
+}
+
+// The opening payload: the record's halves under the public key, then the
+// data. Its length, or 0 with the failure's status (77 or 125).
+std::size_t PrepareOpening(RunState& state, RoutineRun& run, File& file, Progress& progress) {
+  MessageState& m = run.messages;
+  const bool send = IsSendOperation(run.operation);
+  std::int64_t data_length = send ? ReadTransferHead(run, file, progress) : PutOpeningData(state, run);
+  if (data_length < 0) return 0;
   if (run.compression_mode == 0) PutText(run.record, kRecCompression, "1");
   if (run.compression_mode == 2) PutText(run.record, kRecCompression, "0");
   PutDigits(run.record, kRecChunkSize, state.settings.buffer_size);
-  int error = EncipherControlRecord(run.record, false, payload.first<kControlRecordSize>(),
+  int error = EncipherControlRecord(run.record, send, m.Payload().first<kControlRecordSize>(),
                                     state.settings.public_modulus);
   if (error != 0) {
     SetStatus(m, kStatusCipherOrAnswer, error);
     return 0;
   }
-  return kControlRecordSize + data_length;
+  return kControlRecordSize + static_cast<std::size_t>(data_length);
 }
 
 // The first answer: deciphered in place; its record replaces the prepared one
@@ -137,6 +197,76 @@ void AdoptChunkSize(MessageState& m, const ControlRecord& answer) {
   m.capacity = std::min(needed, m.buffer.size());
 }
 
+// The next chunk of the transfer file as a 120 message; when nothing
+// remains, the end of transfer. A read failure abandons the session (77).
+void NextChunk(RunState& state, RoutineRun& run, std::FILE* file, Progress& progress) {
+  MessageState& m = run.messages;
+  std::int64_t left = progress.total - progress.done;
+  if (left <= 0) {
+    SendEndOfTransfer(m, 0, 0);
+    return;
+  }
+  std::size_t chunk = std::min({static_cast<std::size_t>(std::max(state.settings.buffer_size, 1)),
+                                m.PayloadCapacity(), static_cast<std::size_t>(left)});
+  std::size_t got = std::fread(m.Payload().data(), 1, chunk, file);
+  if (got != chunk) {
+    SendEndOfTransfer(m, kStatusTransferFile, std::ferror(file) ? errno : 0);
+    return;
+  }
+  progress.done += static_cast<std::int64_t>(got);
+  m.header = {kCodeSendChunk, 0, static_cast<std::int32_t>(got), 0};
+  m.counter = kCodeSendChunk;
+}
+
+// After the first answer: the data phase of a send or a download. False
+// when the session ended there.
+bool StartDataPhase(RunState& state, RoutineRun& run, std::FILE* file, Progress& progress) {
+  MessageState& m = run.messages;
+  if (run.first_volume || run.operation == 2 || run.operation == 10)
+    ReportMessage(state, kReportLog, "Usuário/Operação validados no KORVALEN"_cp);
+  if (IsSendOperation(run.operation)) {
+    if (run.volume_count > 1)
+      Report(state, kReportInformative, "Iniciando o envio do volume %d/%d do Arquivo.", run.volume,
+             run.volume_count);
+    else
+      ReportMessage(state, kReportInformative, "Iniciando o envio do Arquivo.");
+    NextChunk(state, run, file, progress);
+    return !m.failed;
+  }
+  if (run.sink == nullptr) {
+    SetStatus(m, kStatusUnexpectedCode, m.header.code);
+    m.failed = true;
+    return false;
+  }
+  AdoptChunkSize(m, run.record);
+  progress.total = PaddedLength(std::max<std::int64_t>(0, DigitsOf(run.record, kRecDataSize)));
+  std::int32_t detail = 0;
+  if (std::int32_t status = run.sink->Open(run.record, detail); status != 0) {
+    SetStatus(m, status, detail);
+    m.failed = true;
+    return false;
+  }
+  m.header = {kCodeChunkRequest, 0, 0, 0};
+  m.counter = kCodeChunkRequest;
+  return true;
+}
+
+// A chunk of a download, handed to the sink.
+void TakeChunk(RoutineRun& run, Progress& progress) {
+  MessageState& m = run.messages;
+  std::span<unsigned char> chunk = m.Payload().first(m.ReceivedPayload().size());
+  progress.done += static_cast<std::int64_t>(chunk.size());
+  ReceiveSink::Outcome outcome = run.sink->Take(chunk);
+  if (outcome.status != 0) {
+    SendEndOfTransfer(m, outcome.status, outcome.detail);
+  } else if (outcome.complete) {
+    SendEndOfTransfer(m, 0, 0);
+  } else {
+    m.header = {kCodeChunkRequest, 0, 0, 0};
+    m.counter = kCodeChunkRequest;
+  }
+}
+
 int SessionResult(const RoutineRun& run, int seq_key) {
   const MessageState& m = run.messages;
   std::int32_t status = m.header.status;
@@ -147,13 +277,12 @@ int SessionResult(const RoutineRun& run, int seq_key) {
 }
 
 // The exchange after the connection; the session's result.
-int Converse(RunState& state, RoutineRun& run, std::size_t opening_length) {
+int Converse(RunState& state, RoutineRun& run, std::size_t opening_length, std::FILE* file, Progress& progress) {
   MessageState& m = run.messages;
   const int seq_key = state.settings.seq_key;
   m.header = {seq_key, run.operation, static_cast<std::int32_t>(opening_length), run.opening_detail};
   m.counter = seq_key;
-  Progress progress;
-  for (;;) {
+  while (!m.failed) {
     if (m.header.code == kCodeChunkRequest && run.operation != kOperationConfiguration &&
         ShowProgress(state, progress) < 0) {
       SendEndOfTransfer(m, kStatusInterrupted, 0);
@@ -181,38 +310,14 @@ int Converse(RunState& state, RoutineRun& run, std::size_t opening_length) {
         m.failed = true;
         break;
       }
-      if (IsSingleExchange(run.operation)) break;
-      if (run.first_volume) ReportMessage(state, kReportLog, "Usuário/Operação validados no KORVALEN"_cp);
-      if (run.sink == nullptr) {
-        SetStatus(m, kStatusUnexpectedCode, m.header.code);
-        m.failed = true;
-        break;
-      }
-      AdoptChunkSize(m, run.record);
-      progress.total = PaddedLength(std::max<std::int64_t>(0, DigitsOf(run.record, kRecDataSize)));
-      std::int32_t detail = 0;
-      if (std::int32_t status = run.sink->Open(run.record, detail); status != 0) {
-        SetStatus(m, status, detail);
-        m.failed = true;
-        break;
-      }
-      m.header = {kCodeChunkRequest, 0, 0, 0};
-      m.counter = kCodeChunkRequest;
-      continue;
-    }
-    // A chunk of the download.
-    std::span<unsigned char> chunk = m.Payload().first(m.ReceivedPayload().size());
-    progress.done += static_cast<std::int64_t>(chunk.size());
-    ReceiveSink::Outcome outcome = run.sink->Take(chunk);
-    if (outcome.status != 0) {
-      SendEndOfTransfer(m, outcome.status, outcome.detail);
-      break;
-    }
-    if (outcome.complete) {
-      SendEndOfTransfer(m, 0, 0);
+      if (IsSingleExchange(run.operation) || !StartDataPhase(state, run, file, progress)) break;
+    } else if (m.header.code == kCodeChunkAccepted) {
+      if (ShowProgress(state, progress) < 0)
+        SendEndOfTransfer(m, kStatusInterruptedAfterChunk, 0);
+      else
+        NextChunk(state, run, file, progress);
     } else {
-      m.header = {kCodeChunkRequest, 0, 0, 0};
-      m.counter = kCodeChunkRequest;
+      TakeChunk(run, progress);
     }
   }
   return SessionResult(run, seq_key);
@@ -245,7 +350,9 @@ int RunSession(RunState& state, RoutineRun& run) {
   run.answer_length = 0;
   run.host_text = state.settings.server_host;
 
-  std::size_t opening_length = PrepareOpening(state, run);
+  File file;
+  Progress progress;
+  std::size_t opening_length = PrepareOpening(state, run, file, progress);
   if (opening_length == 0) return FinishSession(state, run, kSessionLocalFailure);
 
   Report(state, kReportLog, "Conectando-se ao Servidor %s na porta %d.", run.host_text.c_str(),
@@ -263,5 +370,5 @@ int RunSession(RunState& state, RoutineRun& run) {
     std::string peer;
     if (socket.GetPeerName(&peer, nullptr)) run.host_text += ", IP=" + peer;
   }
-  return FinishSession(state, run, Converse(state, run, opening_length));
+  return FinishSession(state, run, Converse(state, run, opening_length, file.get(), progress));
 }

@@ -1,10 +1,10 @@
 // One session with the transfer server: one TCP connection carrying one
 // operation. The opening message takes the control record under the
 // server's public key (and optional data under the session key); the first
-// answer brings the record back updated; then, for a download, the client
-// asks for chunks (130) and the server sends them (131) until the end of
-// transfer (190) and of session (191). Operations above 60 are complete with
-// the first answer.
+// answer brings the record back updated; then a send streams the transfer
+// file in chunks (120, each answered by 121), or a download asks for chunks
+// (130) and the server sends them (131), until the end of transfer (190) and
+// of session (191). Operations above 60 are complete with the first answer.
 #pragma once
 
 #include <array>
@@ -45,6 +45,16 @@ struct RoutineRun {
   std::size_t opening_data_length = 0;    // its plain length (the span holds the padded length)
   ReceiveSink* sink = nullptr;            // downloads (operations 31 to 60)
   bool first_volume = true;
+
+  // Sends (operations up to 30): the prepared transfer file of this volume,
+  // which holds the record's first 96 bytes, its first half under the public
+  // key, the enciphered header data and the enciphered content.
+  std::string transfer_file;
+  std::size_t header_data_length = 0;  // the header data's plain length
+  std::int64_t input_size = 0;         // the whole input's size (offset 134)
+  std::int64_t volume_size = 0;        // this volume's size (offset 240)
+  int volume = 1;
+  int volume_count = 1;
 
   std::string host_text;   // the server as the messages show it (%21)
   std::string local_file;  // the routine's local file (%22)
