@@ -50,7 +50,8 @@ bool Listener::Open(const ListenerSettings& settings, std::string& error) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(settings.port));
-  if (settings.port < 0 || settings.port > 65535 || inet_pton(AF_INET, settings.address.c_str(), &address.sin_addr) != 1) {
+  if (settings.port < 0 || settings.port > 65535 ||
+      inet_pton(AF_INET, settings.address.c_str(), &address.sin_addr) != 1) {
     error = "bad address " + settings.address + ":" + std::to_string(settings.port);
     return false;
   }

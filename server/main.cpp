@@ -21,7 +21,8 @@ constexpr std::string_view kUsage =
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  const std::span<const std::string_view> rest = args.empty() ? std::span<const std::string_view>() : std::span(args).subspan(1);
+  const std::span<const std::string_view> rest =
+      args.empty() ? std::span<const std::string_view>() : std::span(args).subspan(1);
   if (!args.empty() && args[0] == "serve") return RunServeCommand(rest);
   if (!args.empty() && args[0] == "user") return RunUserCommand(rest, stdout, stderr);
   const bool asked = !args.empty() && (args[0] == "--help" || args[0] == "-h");

@@ -29,7 +29,8 @@ bool RunTdes(std::span<const std::uint8_t, kTdesKeyBytes> key, std::span<const s
   output.resize(start + input.size() + kTdesBlock);
   int written = 0;
   int last = 0;
-  if (EVP_CipherUpdate(context.get(), output.data() + start, &written, input.data(), static_cast<int>(input.size())) != 1 ||
+  if (EVP_CipherUpdate(context.get(), output.data() + start, &written, input.data(),
+                       static_cast<int>(input.size())) != 1 ||
       EVP_CipherFinal_ex(context.get(), output.data() + start + written, &last) != 1) {
     output.resize(start);
     return false;

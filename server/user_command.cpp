@@ -75,7 +75,8 @@ std::string InternalUser(std::string_view typed) {
 std::string ExpiryOf(std::string_view text) {
   if (text == "never") return std::string(kNeverExpires);
   std::int64_t time = 0;
-  if (text.size() != 8 || !std::all_of(text.begin(), text.end(), IsDigit) || ParseTimestamp(time, text, 8) != kTimestampOk)
+  if (text.size() != 8 || !std::all_of(text.begin(), text.end(), IsDigit) ||
+      ParseTimestamp(time, text, 8) != kTimestampOk)
     return {};
   return std::string(text);
 }
