@@ -1,11 +1,13 @@
-// RunSession's send in process, against a scripted peer that answers like
-// the server: the transfer file's head and header data in the opening, the
-// content in chunks of the buffer size, each answered, then the end.
+// RunSession in process, against a scripted peer on the loopback: a send
+// (the transfer file's head and header data in the opening, the content in
+// chunks of the buffer size, each answered, then the end) and the checks of
+// the opening's answer.
 #include "console/engine/session.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -47,7 +49,7 @@ void WriteFrame(int descriptor, FrameHeader header, const Bytes& payload = {}) {
   ASSERT_EQ(::write(descriptor, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
-class SessionSend : public ::testing::Test {
+class InProcessSession : public ::testing::Test {
  protected:
   void SetUp() override {
     state_.run_flags = kRunQuiet | kRunNoLog;
@@ -135,7 +137,7 @@ class SessionSend : public ::testing::Test {
   std::vector<std::size_t> chunk_sizes_;
 };
 
-TEST_F(SessionSend, ContentGoesInChunksOfTheBufferSize) {
+TEST_F(InProcessSession, ContentGoesInChunksOfTheBufferSize) {
   std::thread server([this] { Serve(); });
   int result = RunSession(state_, run_);
   server.join();
@@ -147,7 +149,7 @@ TEST_F(SessionSend, ContentGoesInChunksOfTheBufferSize) {
   EXPECT_EQ(run_.messages.header.code, 191);
 }
 
-TEST_F(SessionSend, MissingOrShortTransferFileFailsBeforeConnecting) {
+TEST_F(InProcessSession, MissingOrShortTransferFileFailsBeforeConnecting) {
   run_.transfer_file = directory_.Path("none.TMC");
   EXPECT_EQ(RunSession(state_, run_), kSessionLocalFailure);
   EXPECT_EQ(state_.last_status, kStatusTransferFile);
@@ -157,6 +159,109 @@ TEST_F(SessionSend, MissingOrShortTransferFileFailsBeforeConnecting) {
   run_.transfer_file = directory_.Path("short.TMC");
   EXPECT_EQ(RunSession(state_, run_), kSessionLocalFailure);
   EXPECT_EQ(state_.last_detail, 96);
+}
+
+// One logon session whose opening the peer answers with `reply`.
+struct OpeningCase {
+  const char* name;
+  std::function<Bytes(const SessionKey&, FrameHeader&)> reply;  // sets the header, returns the payload
+  int result;
+  std::int32_t status;
+  std::int32_t detail;
+};
+
+Bytes Enciphered(Bytes plain, const SessionKey& key) {
+  std::size_t length = plain.size();
+  plain.resize(static_cast<std::size_t>(PaddedLength(static_cast<std::int64_t>(length))));
+  TdesOneShot(0, plain, plain, length, key, std::span(key).first<8>());
+  return plain;
+}
+
+TEST_F(InProcessSession, AnswersToTheOpening) {
+  // What the server must give back: the record as the client prepared it.
+  run_.operation = 62;
+  run_.compression_mode = 1;
+  run_.transfer_file.clear();
+  std::copy(head_.begin(), head_.end(), run_.record.begin());
+  const ControlRecord prepared = run_.record;
+  auto answer = [&](std::size_t data, std::size_t changed_at) {
+    return [&prepared, data, changed_at](const SessionKey& key, FrameHeader& header) {
+      header = {112, 0, 0, 0};
+      Bytes plain(prepared.begin(), prepared.end());
+      plain.resize(256 + data, 'd');
+      if (changed_at > 0) plain[changed_at] = 'x';
+      return Enciphered(plain, key);
+    };
+  };
+  const OpeningCase cases[] = {
+      {"answer with 1024 bytes of data", answer(1024, 0), kSessionDone, 0, 0},
+      {"answer data over 1024 bytes", answer(1025, 0), kSessionFailed, kStatusCipherOrAnswer, 1281},
+      {"record changed at 18", answer(0, 18), kSessionFailed, kStatusCipherOrAnswer, 0},
+      {"answer shorter than a record",
+       [](const SessionKey& key, FrameHeader& header) {
+         header = {112, 0, 0, 0};
+         return Enciphered(Bytes(200, ' '), key);
+       },
+       kSessionFailed, kStatusCipherOrAnswer, 208},
+      {"unexpected code",
+       [](const SessionKey&, FrameHeader& header) {
+         header = {150, 0, 0, 0};
+         return Bytes(40, 0);
+       },
+       kSessionFailed, kStatusUnexpectedCode, 150},
+      {"refusal with a long text",
+       [](const SessionKey&, FrameHeader& header) {
+         header = {191, 61, 0, 4};
+         return Bytes(6000, 'T');
+       },
+       kSessionFailed, 61, 4},
+      {"reservation",
+       [](const SessionKey&, FrameHeader& header) {
+         header = {191, 71, 0, 0};
+         return Bytes();
+       },
+       kSessionReservation, 71, 0},
+  };
+  for (const OpeningCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_.record = prepared;
+    std::thread peer([&] {
+      int descriptor = listener_.Accept();
+      FrameHeader header;
+      Bytes payload;
+      if (ReadFrame(descriptor, header, payload)) {
+        Bytes reply = c.reply(state_.logon.session_key, header);
+        WriteFrame(descriptor, header, reply);
+      }
+      ::close(descriptor);
+    });
+    int result = RunSession(state_, run_);
+    peer.join();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(state_.last_status, c.status);
+    EXPECT_EQ(state_.last_detail, c.detail);
+  }
+}
+
+TEST_F(InProcessSession, DeclaredLengthBeyondTheBufferIsAReceiveFailure) {
+  run_.operation = 62;
+  run_.transfer_file.clear();
+  std::thread peer([&] {
+    int descriptor = listener_.Accept();
+    FrameHeader header;
+    Bytes payload;
+    if (ReadFrame(descriptor, header, payload)) {
+      Bytes frame(kFrameHeaderSize);
+      EncodeFrameHeader(std::span(frame).first<kFrameHeaderSize>(), {112, 0, 2147483647, 0});
+      frame.resize(4000, 'g');
+      [[maybe_unused]] ssize_t n = ::write(descriptor, frame.data(), frame.size());
+    }
+    ::close(descriptor);
+  });
+  EXPECT_EQ(RunSession(state_, run_), kSessionFailed);
+  peer.join();
+  EXPECT_EQ(state_.last_status, kStatusReceiveFailed);
+  EXPECT_EQ(state_.last_detail, 2147483647);
 }
 
 }  // namespace
