@@ -41,9 +41,15 @@ void AppendNumber(std::string& out, std::int32_t value) {
   out += shown;
 }
 
-std::string_view ServerText(std::string_view text) {
-  text = text.substr(0, text.find('\0'));
-  return text.substr(0, kServerTextMax);
+// The server's text up to its first NUL and at most 255 bytes; control
+// bytes other than line ends become blanks, so that no terminal sequence of
+// the server reaches the operator's screen.
+void AppendServerText(std::string& out, std::string_view text) {
+  text = text.substr(0, text.find('\0')).substr(0, kServerTextMax);
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    out += (byte < 0x20 && c != '\r' && c != '\n') || byte == 0x7F ? ' ' : c;
+  }
 }
 
 // Appends placeholder n; false when n is not one.
@@ -69,7 +75,7 @@ bool AppendPlaceholder(std::string& out, int n, const ResultFields& fields) {
     case 17: AppendNumber(out, fields.detail % 1000); return true;
     case 18: AppendNumber(out, fields.status % 10000); return true;
     case 19: AppendNumber(out, fields.detail % 10000); return true;
-    case 20: out += ServerText(fields.server_text); return true;
+    case 20: AppendServerText(out, fields.server_text); return true;
     case 21: out += fields.host; return true;
     case 22: out += fields.local_file; return true;
     case 23: out += fields.input_file; return true;

@@ -38,7 +38,7 @@ struct ResultFields {
   const ControlRecord* record = nullptr;  // %01-%06 (blank without a record)
   std::int32_t status = 0;                // %12 %14 %16 %18
   std::int32_t detail = 0;                // %13 %15 %17 %19
-  std::string_view server_text;           // %20, up to its first NUL
+  std::string_view server_text;           // %20: up to its first NUL, 255 bytes, control bytes blanked
   std::string_view host;                  // %21
   std::string_view local_file;            // %22
   std::string_view input_file;            // %23

@@ -81,6 +81,9 @@ TEST(MessageTable, Placeholders) {
   EXPECT_EQ(ExpandResultText("%12 %13", fields), "0 3");
   fields.record = nullptr;
   EXPECT_EQ(ExpandResultText("[%01][%03]", fields), "[][]");
+  const std::string hostile = "a\x1b[2Jb\r\nc" + std::string(300, 'z');
+  fields.server_text = hostile;
+  EXPECT_EQ(ExpandResultText("%20", fields), "a [2Jb\r\nc" + std::string(246, 'z'));
 }
 
 TEST(MessageTable, BuildDropsTheSeverityDigit) {
