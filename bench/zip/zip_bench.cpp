@@ -1,9 +1,8 @@
-// Zipping and unzipping a 256 MiB file of mixed content: the zip wrapper at
-// level 6 against Info-ZIP's "zip -6" and "unzip", run as programs. The rate
-// counts the processor time (user + system) that the work costs, the
-// wrapper's own or the program's as a waited child, so that the load of a
-// shared machine stays out of the ratio. An iteration takes seconds, so each
-// side runs once.
+// Zipping and unzipping a 256 MiB file of mixed content: "tervosk Z" (level
+// 6) against Info-ZIP's "zip -6" and "unzip", each run as a program. The
+// rate counts the processor time (user + system) of the waited children, so
+// that the load of a shared machine stays out of the ratio. An iteration
+// takes seconds, so each side runs once.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -17,17 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "common/console_status.h"
-#include "common/my_zip.h"
-
 namespace {
 
 constexpr std::size_t kBlock = 1 << 20;
 constexpr std::size_t kBlocks = 256;
 
-double ProcessorSeconds(int who) {
+// Of the waited children so far.
+double ChildProcessorSeconds() {
   struct rusage usage {};
-  ::getrusage(who, &usage);
+  ::getrusage(RUSAGE_CHILDREN, &usage);
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
@@ -40,6 +37,9 @@ class Workspace {
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     dir_ = pattern;
     WriteSource();
+    // tervosk reads its configuration from its own directory.
+    for (const char* file : {"tervosk", "MARLUNE.CFC"})
+      std::filesystem::copy_file(std::string(VELTRANE_BINARY_DIR) + "/console/" + file, Path(file));
     // The archive both extractions read.
     Shell("zip -q -6 peer-made.zip mixed.bin");
   }
@@ -94,16 +94,16 @@ void SetRate(benchmark::State& state, double seconds) {
 
 // Runs work once untimed, so that both sides find the page cache in the
 // same state (the output of the run before freed, no earlier writes still
-// waiting), then once per iteration, counting the processor time of who.
+// waiting), then once per iteration, counting the processor time it took.
 template <typename Operation>
-void Measure(benchmark::State& state, int who, Operation work) {
+void Measure(benchmark::State& state, Operation work) {
   work();
   double seconds = 0;
   for (auto _ : state) {
     ::sync();
-    double start = ProcessorSeconds(who);
+    double start = ChildProcessorSeconds();
     bool ok = work();
-    seconds += ProcessorSeconds(who) - start;
+    seconds += ChildProcessorSeconds() - start;
     if (!ok) state.SkipWithError("the operation failed");
   }
   SetRate(state, seconds);
@@ -111,18 +111,15 @@ void Measure(benchmark::State& state, int who, Operation work) {
 
 void BM_ZipCreateOurs(benchmark::State& state) {
   const Workspace& work = Work();
-  ConsoleState console;
-  ZipReportState report(console);
-  Measure(state, RUSAGE_SELF, [&] {
+  Measure(state, [&] {
     std::filesystem::remove(work.Path("ours.zip"));
-    CMyZip zip(report);
-    return zip.Run(kZipDirectionZip, work.Path("ours.zip"), "", work.Path("mixed.bin"), 0) == kZipDone;
+    return work.Shell("./tervosk Z ours.zip mixed.bin -Q >/dev/null");
   });
 }
 
 void BM_ZipCreatePeer(benchmark::State& state) {
   const Workspace& work = Work();
-  Measure(state, RUSAGE_CHILDREN, [&] {
+  Measure(state, [&] {
     std::filesystem::remove(work.Path("peer.zip"));
     return work.Shell("zip -q -6 peer.zip mixed.bin");
   });
@@ -130,18 +127,16 @@ void BM_ZipCreatePeer(benchmark::State& state) {
 
 void BM_ZipExtractOurs(benchmark::State& state) {
   const Workspace& work = Work();
-  ConsoleState console;
-  ZipReportState report(console);
-  Measure(state, RUSAGE_SELF, [&] {
+  Measure(state, [&] {
     std::filesystem::remove_all(work.Path("out-ours"));
-    CMyZip zip(report);
-    return zip.Run(kZipDirectionUnzip, work.Path("peer-made.zip"), work.Path("out-ours"), "", 0) == kZipDone;
+    std::filesystem::create_directory(work.Path("out-ours"));
+    return work.Shell("./tervosk Z peer-made.zip -U out-ours -Q >/dev/null");
   });
 }
 
 void BM_ZipExtractPeer(benchmark::State& state) {
   const Workspace& work = Work();
-  Measure(state, RUSAGE_CHILDREN, [&] {
+  Measure(state, [&] {
     std::filesystem::remove_all(work.Path("out-peer"));
     return work.Shell("unzip -q -o peer-made.zip -d out-peer");
   });
