@@ -1,11 +1,16 @@
-// Routines O and Z run by the built tervosk: exit codes, the final message
-// on the console and in the log, the help after an invalid call, and the
-// overwrite question answered through standard input.
+// Routines O, Z and I run by the built tervosk: exit codes, the final
+// message on the console and in the log, the help after an invalid call, the
+// overwrite question answered through standard input, and routine I after a
+// logon at the reference server.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "common/cp1252_literal.h"
+#include "platform/registry.h"
+#include "tests/console/golmd_server.h"
 #include "tests/console/tervosk_process.h"
 
 namespace {
@@ -101,6 +106,50 @@ TEST(TervoskRoutineZ, ListUnzipAndExclusiveOptions) {
   EXPECT_EQ(extracted.exit_code, 0);
   EXPECT_TRUE(Contains(extracted.out, "1 Arquivo Recuperado de " + archive + ".")) << extracted.out;
   EXPECT_EQ(sandbox.ReadFile("abc.txt"), "abc");
+}
+
+// The texts of the log's lines, without their time stamps.
+std::string LogTexts(const std::string& log) {
+  std::string texts;
+  for (std::size_t at = 0, end; at < log.size() && (end = log.find('\n', at)) != std::string::npos; at = end + 1) {
+    if (!texts.empty()) texts += '\n';
+    if (end - at > 20) texts.append(log, at + 20, end - at - 20);
+  }
+  return texts;
+}
+
+TEST(TervoskRoutineI, AfterLogonTheLogStartsAfreshAndTheProgramIsRegistered) {
+  ScratchDirectory server_directory;
+  GolmdServer server(server_directory.directory());
+  ASSERT_EQ(server.User({"add", "000010001.OPER1", "SENHA12"}), 0);
+  ASSERT_TRUE(server.Start(std::string(VELTRANE_TEST_DATA) + "/../../data/MARLUNE.CFG"));
+  TervoskSandbox sandbox;
+  sandbox.WriteFile("MARLUNE.INI", "[Main]\r\nServidor=127.0.0.1\r\nPorta=" + std::to_string(server.port()) + "\r\n");
+  ASSERT_EQ(sandbox.Run({"L", "-U000010001.OPER1", "-SSENHA12"}).exit_code, 0);
+  ASSERT_TRUE(sandbox.Exists("TERVOSK.LOG"));
+
+  ProcessResult reset = sandbox.Run({"I", "-L"});
+  EXPECT_EQ(reset.exit_code, 0) << reset.out;
+  const std::string start = "Inicialização do log do TERVOSK - versão "_cp.data();
+  std::string texts = LogTexts(sandbox.ReadFile("TERVOSK.LOG"));
+  EXPECT_EQ(texts.rfind(start, 0), 0u) << texts;
+  EXPECT_EQ(texts.find('\n'), std::string::npos) << texts;  // the only line
+
+  // The installer made the key; -R with -V registers the configuration file.
+  setenv("VELTRANE_REGISTRY_ROOT", sandbox.Path("registry").c_str(), 1);
+  RegistryKey key;
+  ASSERT_EQ(RegistryCreateKey("Software\\Veltrane\\TERVOSK", key), 0);
+  ProcessResult registered = sandbox.Run({"I", "-V", "-R"});
+  unsetenv("VELTRANE_REGISTRY_ROOT");
+  EXPECT_EQ(registered.exit_code, 0) << registered.out;
+  EXPECT_TRUE(Contains(registered.out, "Registrado o programa TERVOSK.")) << registered.out;
+  std::string programa;
+  EXPECT_EQ(RegistryQueryString(key, "Programa", programa), 0);
+  EXPECT_EQ(programa, sandbox.Path("MARLUNE.CFG"));
+  texts = LogTexts(sandbox.ReadFile("TERVOSK.LOG"));
+  const std::string install = "Instalação do log do TERVOSK - versão "_cp.data();
+  EXPECT_EQ(texts.rfind(install, 0), 0u) << texts;
+  EXPECT_TRUE(texts.ends_with("\nRegistrado o programa TERVOSK.")) << texts;
 }
 
 }  // namespace
