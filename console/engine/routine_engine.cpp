@@ -7,6 +7,7 @@
 #include "console/engine/configuration_download.h"
 #include "console/engine/logon.h"
 #include "console/engine/result_message.h"
+#include "console/engine/send_routine.h"
 #include "console/engine/session.h"
 #include "console/exit_codes.h"
 #include "console/load_configuration.h"
@@ -66,7 +67,8 @@ int OperationOf(const RunState& state) {
 }  // namespace
 
 bool EngineRunsRoutine(const RoutineCall& call) {
-  return call.routine_letter == 'L' || (call.routine_letter == 'D' && OptionPresent(call, 'C'));
+  return call.routine_letter == 'L' || call.routine_letter == 'E' ||
+         (call.routine_letter == 'D' && OptionPresent(call, 'C'));
 }
 
 int RunRoutineEngine(RunState& state) {
@@ -77,6 +79,7 @@ int RunRoutineEngine(RunState& state) {
     SetMessageText(state, "Erro na alocação de memória do buffer de transmissão inválido."_cp);
     return kExitRefused;
   }
+  if (state.call.routine_letter == 'E') return RunSendRoutine(state, run);
   run.operation = OperationOf(state);
   PrepareOperation(state, run);
 

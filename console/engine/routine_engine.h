@@ -1,7 +1,8 @@
 // The online routine engine: the common course of the server routines
 // (control record, transmission buffer, operation, sessions, final message)
 // and the routines it holds: L (logon, password change, configuration
-// download) and the configuration download of D -C.
+// download), the configuration download of D -C, and routine E (send,
+// console/engine/send_routine.h).
 #pragma once
 
 struct RunState;
