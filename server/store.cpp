@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS users(
@@ -44,6 +44,20 @@ CREATE TABLE IF NOT EXISTS events(
   event INTEGER NOT NULL DEFAULT 0,
   record BLOB);
 )sql";
+
+// The columns a send records beyond those of the first schema; a database
+// made before them gets them added.
+constexpr const char* kSendColumns[] = {
+    "observation TEXT NOT NULL DEFAULT ''",  "cnpj INTEGER NOT NULL DEFAULT 0",
+    "destination TEXT NOT NULL DEFAULT ''",  "volume_count INTEGER NOT NULL DEFAULT 1",
+    "volume_size INTEGER NOT NULL DEFAULT 0", "volumes_done INTEGER NOT NULL DEFAULT 0",
+    "compressed INTEGER NOT NULL DEFAULT 0", "key_digest TEXT NOT NULL DEFAULT ''",
+    "state TEXT NOT NULL DEFAULT 'complete'", "completed TEXT NOT NULL DEFAULT ''",
+};
+
+constexpr const char* kSentColumns =
+    "number, operation, sender, recipient, document, file_code, short_name, size, sha1, origin, observation, cnpj, "
+    "destination, volume_count, volume_size, volumes_done, compressed, key_digest, state, path";
 
 // One prepared statement, finalized on every path.
 class Statement {
@@ -101,13 +115,23 @@ std::unique_ptr<Store> Store::Open(const std::string& path, std::string& error) 
   }
   sqlite3_busy_timeout(db, 5000);
   char* message = nullptr;
-  const std::string setup = std::string("PRAGMA journal_mode=WAL;") + kSchema +
-                            "PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";";
-  if (sqlite3_exec(db, setup.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+  auto run = [&](const std::string& sql) {
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
     error = "cannot prepare the database " + path + ": " + (message ? message : "unknown error");
     sqlite3_free(message);
-    return nullptr;
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  };
+  // One writer at a time prepares the schema, so that two processes opening
+  // an older database do not both add its columns.
+  if (!run("PRAGMA journal_mode=WAL") || !run(std::string("BEGIN IMMEDIATE;") + kSchema)) return nullptr;
+  for (const char* column : kSendColumns) {
+    const std::string_view name(column, std::string_view(column).find(' '));
+    Statement exists(db, "SELECT 1 FROM pragma_table_info('protocols') WHERE name = ?");
+    exists.Bind(1, name);
+    if (exists.Step() != SQLITE_ROW && !run(std::string("ALTER TABLE protocols ADD COLUMN ") + column)) return nullptr;
   }
+  if (!run("PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";COMMIT")) return nullptr;
   return store;
 }
 
@@ -195,14 +219,127 @@ std::optional<WaitingProtocol> Store::FindWaiting(std::string_view recipient, st
 int Store::RecordSession(const SessionEvent& event) {
   std::lock_guard lock(mutex_);
   Statement insert(db_,
-                   "INSERT INTO events(time, peer, user, operation, status, detail, record) "
-                   "VALUES(?, ?, ?, ?, ?, ?, ?)");
+                   "INSERT INTO events(time, peer, user, operation, status, detail, protocol, event, record) "
+                   "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
   insert.Bind(1, Now());
   insert.Bind(2, event.peer);
   insert.Bind(3, event.user);
   insert.Bind(4, event.operation);
   insert.Bind(5, event.status);
   insert.Bind(6, event.detail);
-  insert.BindBlob(7, event.record);
+  insert.Bind(7, event.protocol);
+  insert.Bind(8, static_cast<std::int64_t>(event.event));
+  insert.BindBlob(9, event.record);
   return insert.Step() == SQLITE_DONE ? kStoreOk : kStoreFailed;
+}
+
+namespace {
+
+SentProtocol SentOf(const Statement& row) {
+  SentProtocol sent;
+  sent.number = row.Number(0);
+  sent.operation = static_cast<int>(row.Number(1));
+  sent.sender = row.Text(2);
+  sent.recipient = row.Text(3);
+  sent.document = row.Text(4);
+  sent.file_code = row.Text(5);
+  sent.short_name = row.Text(6);
+  sent.size = row.Number(7);
+  sent.sha1 = row.Text(8);
+  sent.origin = row.Number(9);
+  sent.observation = row.Text(10);
+  sent.cnpj = row.Number(11);
+  sent.destination = row.Text(12);
+  sent.volume_count = static_cast<int>(row.Number(13));
+  sent.volume_size = row.Number(14);
+  sent.volumes_done = static_cast<int>(row.Number(15));
+  sent.compressed = row.Number(16) != 0;
+  sent.key_digest = row.Text(17);
+  sent.state = row.Text(18);
+  sent.path = row.Text(19);
+  return sent;
+}
+
+}  // namespace
+
+std::int64_t Store::AddSentProtocol(const SentProtocol& sent) {
+  std::lock_guard lock(mutex_);
+  // The number is taken in the insert itself, so that another process adding
+  // protocols meanwhile cannot take the same one.
+  Statement insert(db_,
+                   "INSERT INTO protocols(number, operation, sender, recipient, document, file_code, short_name, "
+                   "size, sha1, origin, observation, cnpj, destination, volume_count, volume_size, volumes_done, "
+                   "compressed, key_digest, state, path, created) "
+                   "SELECT next, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
+                   "?19, ?20 FROM (SELECT MAX(COALESCE(MAX(number), 0) + 1, 10000001) AS next FROM protocols) "
+                   "WHERE next <= 99999999");
+  insert.Bind(1, static_cast<std::int64_t>(sent.operation));
+  insert.Bind(2, sent.sender);
+  insert.Bind(3, sent.recipient);
+  insert.Bind(4, sent.document);
+  insert.Bind(5, sent.file_code);
+  insert.Bind(6, sent.short_name);
+  insert.Bind(7, sent.size);
+  insert.Bind(8, sent.sha1);
+  insert.Bind(9, sent.origin);
+  insert.Bind(10, sent.observation);
+  insert.Bind(11, sent.cnpj);
+  insert.Bind(12, sent.destination);
+  insert.Bind(13, static_cast<std::int64_t>(sent.volume_count));
+  insert.Bind(14, sent.volume_size);
+  insert.Bind(15, static_cast<std::int64_t>(sent.volumes_done));
+  insert.Bind(16, static_cast<std::int64_t>(sent.compressed));
+  insert.Bind(17, sent.key_digest);
+  insert.Bind(18, sent.state);
+  insert.Bind(19, sent.path);
+  insert.Bind(20, Now());
+  if (insert.Step() != SQLITE_DONE || sqlite3_changes(db_) != 1) return 0;
+  return sqlite3_last_insert_rowid(db_);
+}
+
+std::optional<SentProtocol> Store::FindSentProtocol(std::int64_t number) {
+  std::lock_guard lock(mutex_);
+  Statement select(db_, (std::string("SELECT ") + kSentColumns + " FROM protocols WHERE number = ?").c_str());
+  select.Bind(1, number);
+  if (select.Step() != SQLITE_ROW) return std::nullopt;
+  return SentOf(select);
+}
+
+std::optional<SentProtocol> Store::FindSendInProgress(const SentProtocol& like) {
+  std::lock_guard lock(mutex_);
+  Statement select(db_, (std::string("SELECT ") + kSentColumns +
+                         " FROM protocols WHERE state = ?1 AND sender = ?2 AND key_digest = ?3 AND sha1 = ?4 "
+                         "AND size = ?5 AND volume_count = ?6 ORDER BY number DESC LIMIT 1")
+                            .c_str());
+  select.Bind(1, kProtocolReceiving);
+  select.Bind(2, like.sender);
+  select.Bind(3, like.key_digest);
+  select.Bind(4, like.sha1);
+  select.Bind(5, like.size);
+  select.Bind(6, static_cast<std::int64_t>(like.volume_count));
+  if (select.Step() != SQLITE_ROW) return std::nullopt;
+  return SentOf(select);
+}
+
+int Store::SetVolumesDone(std::int64_t number, int volumes_done) {
+  std::lock_guard lock(mutex_);
+  Statement update(db_, "UPDATE protocols SET volumes_done = ? WHERE number = ?");
+  update.Bind(1, static_cast<std::int64_t>(volumes_done));
+  update.Bind(2, number);
+  return FinishUpdate(db_, update);
+}
+
+int Store::EndSentProtocol(std::int64_t number, std::string_view state, std::string_view sha1,
+                           std::string_view path, std::string_view recipient) {
+  std::lock_guard lock(mutex_);
+  Statement update(db_,
+                   "UPDATE protocols SET state = ?, sha1 = ?, path = ?, recipient = ?, volumes_done = volume_count, "
+                   "completed = ? WHERE number = ?");
+  update.Bind(1, state);
+  update.Bind(2, sha1);
+  update.Bind(3, path);
+  update.Bind(4, recipient);
+  update.Bind(5, Now());
+  update.Bind(6, number);
+  return FinishUpdate(db_, update);
 }

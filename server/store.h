@@ -43,6 +43,41 @@ struct WaitingProtocol {
   bool received = false;  // already taken by the recipient
 };
 
+// States of a protocol. Rows written by other means than a send are complete.
+inline constexpr std::string_view kProtocolReceiving = "receiving";  // volumes still to come
+inline constexpr std::string_view kProtocolComplete = "complete";    // the file is stored under path
+inline constexpr std::string_view kProtocolRejected = "rejected";    // the file arrived with another digest
+inline constexpr std::string_view kProtocolNotKept = "not kept";     // received in acknowledge-only mode
+
+// A file sent to the server, as its protocol records it.
+struct SentProtocol {
+  std::int64_t number = 0;
+  int operation = 0;          // of its first volume
+  std::string sender;         // user, internal form without trailing blanks
+  std::string recipient;      // the unit it waits for once complete; empty: the institution itself
+  std::string document;
+  std::string file_code;
+  std::string short_name;
+  std::int64_t size = 0;      // of the whole file
+  std::string sha1;           // 40 hexadecimal digits, as the sender gave them
+  std::int64_t origin = 0;    // the protocol it answers, 0 for none
+  std::string observation;
+  std::int64_t cnpj = 0;
+  std::string destination;    // the institution of operation 5, the internal destination of 19
+  int volume_count = 1;
+  std::int64_t volume_size = 0;
+  int volumes_done = 0;
+  bool compressed = false;
+  std::string key_digest;     // SHA-256 of the session key: later volumes of one run carry the same key
+  std::string state{kProtocolReceiving};
+  std::string path;           // the stored file, once complete
+};
+
+// Event codes of a protocol, those of the situation table the clients show.
+inline constexpr int kEventNone = 0;
+inline constexpr int kEventReceived = 1;   // the server holds the whole file
+inline constexpr int kEventRejected = 20;  // the file was refused at its end
+
 // One session as the server ended it.
 struct SessionEvent {
   std::string peer;
@@ -50,6 +85,8 @@ struct SessionEvent {
   int operation = 0;
   int status = 0;
   int detail = 0;
+  std::int64_t protocol = 0;  // the protocol the session worked on, 0 for none
+  int event = kEventNone;
   std::string record;  // the control record received, its key and password blanked
 };
 
@@ -79,6 +116,19 @@ class Store {
                                              std::int64_t origin);
 
   int RecordSession(const SessionEvent& event);
+
+  // Records a new protocol under the next free number (10000001 at least);
+  // the number, or 0 when none is left or the insert failed.
+  std::int64_t AddSentProtocol(const SentProtocol& sent);
+  std::optional<SentProtocol> FindSentProtocol(std::int64_t number);
+  // The latest send of this run still receiving volumes: same sender, key,
+  // digest, size and volume count.
+  std::optional<SentProtocol> FindSendInProgress(const SentProtocol& like);
+  int SetVolumesDone(std::int64_t number, int volumes_done);
+  // The end of a send: its state, the digest of what arrived, where it is
+  // kept, and the unit it now waits for.
+  int EndSentProtocol(std::int64_t number, std::string_view state, std::string_view sha1, std::string_view path,
+                      std::string_view recipient);
 
  private:
   std::mutex mutex_;
