@@ -1,6 +1,7 @@
 // Reading the configuration to serve and its opening code.
 #include "server/served_configuration.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -51,6 +52,19 @@ bool LoadServedConfiguration(const std::string& path, ServedConfiguration& confi
   std::int32_t value = 0;
   const auto parsed = std::from_chars(code.data(), code.data() + code.size(), value);
   configuration.opening_code = parsed.ec == std::errc() && value >= 1 ? value : kDefaultOpeningCode;
+  const std::string_view largest = MainKeyValue(text, "MaxTamVol");
+  std::int64_t volume = 0;
+  const auto read = std::from_chars(largest.data(), largest.data() + largest.size(), volume);
+  configuration.max_volume = read.ec == std::errc() && volume > 0 ? volume : kDefaultMaxVolume;
+  configuration.documents = ReadDocumentTable(text);
   configuration.text = std::move(text);
   return true;
+}
+
+bool DocumentServed(const ServedConfiguration& configuration, std::string_view document,
+                    std::string_view file_code) {
+  if (configuration.text.empty()) return true;
+  return std::any_of(configuration.documents.begin(), configuration.documents.end(), [&](const ServedDocument& row) {
+    return row.document == document && row.file_code == file_code;
+  });
 }
