@@ -10,3 +10,7 @@
 // Makes the data directory and opens the database (db, else golmd.db in the
 // directory). Null with error set on failure.
 std::unique_ptr<Store> OpenStoreIn(const std::string& db, const std::string& data_dir, std::string& error);
+
+// Makes the directory of the files sent to the server, "files" in the data
+// directory, and gives its path. False with error set on failure.
+bool MakeFilesDirectory(const std::string& data_dir, std::string& files_dir, std::string& error);

@@ -13,5 +13,7 @@ OperationOutcome ChangePassword(OperationRequest& request);
 OperationOutcome FindWaitingFile(OperationRequest& request);
 // 63: the user's authorization in the transaction at offset 154.
 OperationOutcome CheckTransaction(OperationRequest& request);
+// 1, 2, 3, 5, 10, 11, 19: a volume of a file sent, its chunks to follow.
+OperationOutcome ReceiveVolume(OperationRequest& request);
 // 71: whether a newer program version exists.
 OperationOutcome CheckProgramVersion(OperationRequest& request);

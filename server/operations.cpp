@@ -16,6 +16,13 @@ constexpr int kOperationVersion = 71;
 constexpr int kOperationConnectivity = 72;
 
 constexpr std::array kOperations = {
+    OperationEntry{1, kCheckUser, ReceiveVolume},   // send
+    OperationEntry{2, kCheckUser, ReceiveVolume},   // resumed send
+    OperationEntry{3, kCheckUser, ReceiveVolume},   // send under operation 3
+    OperationEntry{5, kCheckUser, ReceiveVolume},   // send to an institution
+    OperationEntry{10, kCheckUser, ReceiveVolume},  // resumed test send
+    OperationEntry{11, kCheckUser, ReceiveVolume},  // test send
+    OperationEntry{19, kCheckUser, ReceiveVolume},  // send to an internal destination
     OperationEntry{kOperationConfiguration, kCheckUser | kRecordLogon, HandOutConfiguration},
     OperationEntry{kOperationVerify, kCheckUser, FindWaitingFile},
     OperationEntry{kOperationLogon, kCheckUser | kRecordLogon, AcceptOperation},

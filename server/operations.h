@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "server/server_context.h"
 #include "server/server_status.h"
 #include "server/store.h"
+#include "server/volume_receipt.h"
 
 // Fields of the first answer beyond those the clients send.
 inline constexpr RecordField kAnswerExpiry{184, 8};       // password expiry, yyyymmdd
@@ -38,6 +40,8 @@ struct OperationOutcome {
   std::vector<std::uint8_t> answer_data;   // plain bytes after the record in the first answer
   std::string_view download;               // plain bytes that follow in 131 chunks
   std::size_t chunk_size = 0;              // their chunk size
+  std::unique_ptr<VolumeReceipt> receipt;  // a send: the volume whose 120 chunks follow
+  std::int64_t protocol = 0;               // the protocol the operation concerns, for the session's event
 };
 
 using OperationHandler = OperationOutcome (*)(OperationRequest& request);

@@ -46,6 +46,8 @@ int RunServeCommand(std::span<const std::string_view> args) {
     return StartFailure(error);
   const auto store = OpenStoreIn(options.db, options.data_dir, error);
   if (!store) return StartFailure(error);
+  std::string files_dir;
+  if (!MakeFilesDirectory(options.data_dir, files_dir, error)) return StartFailure(error);
   TraceLog trace;
   if (!options.trace.empty() && !trace.Open(options.trace, error)) return StartFailure(error);
   Listener listener;
@@ -60,7 +62,8 @@ int RunServeCommand(std::span<const std::string_view> args) {
   sigaction(SIGTERM, &stop, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
-  const ServerContext context{key, *store, configuration, options.switches, options.program_version};
+  const ServerContext context{key,      *store, configuration, options.switches, options.program_version,
+                              files_dir, options.ack_only};
   std::printf("golmd listening on %s:%d\n", options.listener.address.c_str(), listener.port());
   std::fflush(stdout);
   listener.Run(context, trace, stop_pipe[0]);

@@ -39,6 +39,10 @@ bool ParseServeOptions(std::span<const std::string_view> args, ServeOptions& opt
       switches.tamper_record = true;
       continue;
     }
+    if (option == "--ack-only") {
+      options.ack_only = true;
+      continue;
+    }
     if (i + 1 == args.size()) {
       error = "unknown option or missing value: " + std::string(option);
       return false;

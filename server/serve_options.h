@@ -18,6 +18,7 @@ struct ServeOptions {
   std::string key;      // the PEM private key
   std::string trace;    // empty: no trace; "-": standard error
   std::string program_version;  // 4 digits; empty: every version is current
+  bool ack_only = false;        // sends acknowledged without deciphering or keeping them
   FailureSwitches switches;
 };
 

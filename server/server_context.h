@@ -1,6 +1,7 @@
 // What every session of the server shares, read-only apart from the store:
 // its key, its database, the configuration it hands out, its failure
-// switches and the newest program version it knows.
+// switches, the newest program version it knows, where it keeps the files
+// sent to it, and whether it keeps them at all.
 #pragma once
 
 #include <string>
@@ -16,4 +17,6 @@ struct ServerContext {
   const ServedConfiguration& configuration;
   const FailureSwitches& switches;
   std::string current_version;  // 4 program-version digits; empty: every version is current
+  std::string files_dir;        // received files, and the parts of those still arriving
+  bool ack_only = false;        // sends are acknowledged chunk by chunk, neither deciphered nor kept
 };

@@ -53,10 +53,12 @@ Reply Session::Handle(const FrameHeader& header, std::span<const std::uint8_t> p
       return Reply{false, true, {}, {}};
     case Phase::kAnswered:
     case Phase::kDownloading:
+    case Phase::kReceiving:
       break;
   }
   if (header.code == kCodeEndOfTransfer) return EndOfTransfer(header);
   if (header.code == kCodeChunkRequest && phase_ == Phase::kDownloading) return NextChunk();
+  if (header.code == kCodeSendChunk && phase_ == Phase::kReceiving) return TakeChunk(payload);
   return EndSession(kServerInternalFailure, header.code, "Mensagem " + std::to_string(header.code) + " inesperada.");
 }
 
@@ -94,9 +96,10 @@ Reply Session::Open(const FrameHeader& header, std::span<const std::uint8_t> pay
 
   OperationRequest operation{context_, operation_, record_, answer, request.data, user ? &*user : nullptr};
   OperationOutcome outcome = entry->handler(operation);
+  protocol_ = outcome.protocol;
   if (outcome.status != kServerAccepted) return EndSession(outcome.status, outcome.detail, outcome.text);
   if (outcome.answer_data.size() > kAnswerDataMax)
-    return EndSession(kServerInternalFailure, 0, "Resposta maior que a área do cliente.");
+    return EndSession(kServerInternalFailure, 0, "Resposta maior que a área do cliente."_cp);
   if (entry->checks & kRecordLogon) {
     char now[15];
     FormatNow(now, nullptr, 0, 14);
@@ -120,22 +123,38 @@ Reply Session::Open(const FrameHeader& header, std::span<const std::uint8_t> pay
     chunk_size_ = outcome.chunk_size;
     phase_ = Phase::kDownloading;
   }
+  if (outcome.receipt) {
+    receipt_ = std::move(outcome.receipt);
+    phase_ = Phase::kReceiving;
+  }
   final_detail_ = outcome.detail;
   return Answer(context_.configuration.opening_code + 1, kServerAccepted, outcome.detail, out_);
 }
 
 Reply Session::NextChunk() {
   const std::size_t remaining = download_.size() - download_sent_;
-  if (remaining == 0) return EndSession(kServerInternalFailure, kCodeChunkRequest, "Pedido além do fim dos dados.");
+  if (remaining == 0) return EndSession(kServerInternalFailure, kCodeChunkRequest, "Pedido além do fim dos dados."_cp);
   const std::size_t count = std::min(chunk_size_, remaining);
   const auto chunk = std::span<const std::uint8_t>(download_).subspan(download_sent_, count);
   download_sent_ += count;
   return Answer(kCodeChunk, kServerAccepted, 0, chunk);
 }
 
+Reply Session::TakeChunk(std::span<const std::uint8_t> payload) {
+  ReceiptVerdict verdict = receipt_->Take(payload);
+  if (verdict.status != kServerAccepted) return EndSession(verdict.status, verdict.detail, verdict.text);
+  return Answer(kCodeChunkAccepted, kServerAccepted, 0, {});
+}
+
 Reply Session::EndOfTransfer(const FrameHeader& header) {
+  if (header.status == 0 && receipt_) {
+    ReceiptVerdict verdict = receipt_->Finish();
+    event_ = receipt_->event();
+    return EndSession(verdict.status, verdict.detail, verdict.text);
+  }
   if (header.status == 0) return EndSession(final_status_, final_detail_, {});
   // The client abandons the session and waits for nothing more.
+  receipt_.reset();
   final_status_ = header.status;
   final_detail_ = header.detail;
   phase_ = Phase::kEnded;
@@ -143,6 +162,7 @@ Reply Session::EndOfTransfer(const FrameHeader& header) {
 }
 
 Reply Session::EndSession(std::int32_t status, std::int32_t detail, std::string_view text) {
+  receipt_.reset();
   final_status_ = status;
   final_detail_ = detail;
   phase_ = Phase::kEnded;
@@ -168,6 +188,8 @@ void Session::RecordEnd() {
   event.operation = operation_;
   event.status = final_status_;
   event.detail = final_detail_;
+  event.protocol = protocol_;
+  event.event = event_;
   if (opened_) {
     ControlRecord shown = record_;
     PutText(shown, kRecKeyFirst, "");

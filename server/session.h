@@ -1,15 +1,19 @@
 // One session of the server: the answers to the messages of one connection.
 // The first message opens the session (control record under the server's
 // key, session key inside); the operation table decides the first answer;
-// a configuration download then goes out in 131 chunks on 130 requests; an
-// end-of-transfer message (190) with status 0 gets the final 191. Anything
-// else ends the session with 191 and status 5000, its reason as payload.
+// a configuration download then goes out in 131 chunks on 130 requests, and
+// a send's volume comes in 120 chunks, each answered by 121; an
+// end-of-transfer message (190) with status 0 gets the final 191 (for a send,
+// once the volume, and with the last one the file, passed its checks).
+// Anything else ends the session with 191 and status 5000, its reason as
+// payload.
 // The session never touches the socket: the connection loop reads frames,
 // hands them here and writes the replies, so any byte sequence can be fed to
 // it in a test or a fuzzer.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@
 #include "protocol/control_record.h"
 #include "protocol/frame.h"
 #include "server/server_context.h"
+#include "server/volume_receipt.h"
 
 struct Reply {
   bool send = false;   // an answer goes out
@@ -41,10 +46,11 @@ class Session {
   int operation() const { return operation_; }
 
  private:
-  enum class Phase { kOpening, kAnswered, kDownloading, kEnded };
+  enum class Phase { kOpening, kAnswered, kDownloading, kReceiving, kEnded };
 
   Reply Open(const FrameHeader& header, std::span<const std::uint8_t> payload);
   Reply NextChunk();
+  Reply TakeChunk(std::span<const std::uint8_t> payload);
   Reply EndOfTransfer(const FrameHeader& header);
   Reply EndSession(std::int32_t status, std::int32_t detail, std::string_view text);
   Reply Answer(std::int32_t code, std::int32_t status, std::int32_t detail, std::span<const std::uint8_t> payload);
@@ -62,6 +68,9 @@ class Session {
   std::vector<std::uint8_t> download_;  // enciphered bytes still to hand out
   std::size_t download_sent_ = 0;
   std::size_t chunk_size_ = 0;
+  std::unique_ptr<VolumeReceipt> receipt_;  // a send's volume while its chunks arrive
+  std::int64_t protocol_ = 0;               // the protocol of a send, for the event
+  int event_ = kEventNone;
   bool received_any_ = false;
   bool recorded_ = false;
 };

@@ -17,6 +17,7 @@
 #include "protocol/control_record.h"
 #include "protocol/frame.h"
 #include "protocol/opening.h"
+#include "server/data_directory.h"
 #include "server/password_hash.h"
 #include "server/served_configuration.h"
 #include "server/server_context.h"
@@ -43,6 +44,9 @@ class ServerTest : public ::testing::Test {
     ASSERT_TRUE(LoadServedConfiguration(kProjectData + "/MARLUNE.CFG", configuration_, error)) << error;
     store_ = Store::Open((dir_ / "golmd.db").string(), error);
     ASSERT_TRUE(store_) << error;
+    std::string files_dir;
+    ASSERT_TRUE(MakeFilesDirectory(dir_.string(), files_dir, error)) << error;
+    files_dir_ = files_dir;
     UserRecord user;
     user.user = kUser;
     user.password_hash = HashPassword(kPassword);
@@ -51,7 +55,9 @@ class ServerTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  ServerContext Context() { return ServerContext{key_, *store_, configuration_, switches_, current_version_}; }
+  ServerContext Context() {
+    return ServerContext{key_, *store_, configuration_, switches_, current_version_, files_dir_.string(), ack_only_};
+  }
 
   std::filesystem::path dir_;
   ServerKey key_;
@@ -59,6 +65,8 @@ class ServerTest : public ::testing::Test {
   std::unique_ptr<Store> store_;
   FailureSwitches switches_;
   std::string current_version_;
+  std::filesystem::path files_dir_;
+  bool ack_only_ = false;
 };
 
 // The record a client sends for an operation, as the clients fill it.
