@@ -257,4 +257,22 @@ TEST_F(OnlineLogon, ClientStatusesOfAFailingServer) {
   EXPECT_TRUE(Contains(run.out, "Falha na conexão ao servidor 127.0.0.1 (erro 111).")) << run.out;
 }
 
+TEST_F(OnlineLogon, DownloadCutAtAnyStepKeepsTheConfiguration) {
+  const std::string before = ReadWhole(program_.Path("MARLUNE.CFC"));
+  // The sample configuration comes in two chunks: message 1 is the opening,
+  // 2 and 3 the requests for chunks, 4 the end of transfer.
+  for (const char* step : {"1", "2", "3", "4"}) {
+    SCOPED_TRACE(step);
+    ScratchDirectory directory;
+    GolmdServer server(directory.directory());
+    ASSERT_EQ(server.User({"add", kUser, kPassword}), 0);
+    ASSERT_TRUE(server.Start(kSampleConfiguration, {"--close-after", step}));
+    PointAt(server.port());
+    ProcessResult run = Run({"L", "-U" + kUser, "-S" + kPassword, "-C"});
+    EXPECT_EQ(run.exit_code, 2) << run.out;
+    EXPECT_TRUE(Contains(run.out, "Falha na recepção de mensagem do servidor (erro 0).")) << run.out;
+    EXPECT_EQ(ReadWhole(program_.Path("MARLUNE.CFC")), before);
+  }
+}
+
 }  // namespace
