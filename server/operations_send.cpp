@@ -1,9 +1,10 @@
 // The sends: each volume's opening finds or makes its protocol, checks that
 // the volume is the one the server waits for, and starts the receipt of its
 // chunks (server/volume_receipt.h). A send's first volume makes a new
-// protocol; a later volume of the same run (same sender, session key, digest,
-// size and count) continues it; a resumed send (2, 10) names its protocol at
-// offset 154. The first answer carries the protocol number at 154.
+// protocol; a resumed send (2, 10) names its protocol at offset 154; a later
+// volume continues the protocol it names there, or, with the transaction name
+// there, the one of its run (same sender, session key, digest, size and
+// count). The first answer carries the protocol number at 154.
 #include "common/cp1252_literal.h"
 #include "server/operation_handlers.h"
 #include "server/send_request.h"
@@ -28,27 +29,23 @@ bool SameFile(const SentProtocol& recorded, const SentProtocol& declared) {
 
 // The recorded protocol this volume belongs to, or the refusal.
 OperationOutcome FindProtocol(Store& store, const SendRequest& send, SentProtocol& file) {
-  if (send.resumed > 0) {
-    const auto found = store.FindSentProtocol(send.resumed);
-    if (!found || found->sender != send.file.sender)
-      return Refusal(kServerResumeRefused, 0, "protocolo inexistente para o usuário."_cp);
-    if (found->state == kProtocolComplete || found->state == kProtocolNotKept)
-      return Refusal(kServerAlreadySent, 0, {}, found->number);
-    if (found->state != kProtocolReceiving)
-      return Refusal(kServerResumeRefused, 0, "arquivo recusado no recebimento.", found->number);
-    if (!SameFile(*found, send.file))
-      return Refusal(kServerResumeRefused, 0, "o arquivo difere do enviado no protocolo.", found->number);
-    file = *found;
-    return {};
-  }
-  if (send.volume == 1) {
+  if (send.volume == 1 && !send.resumed) {
     file = send.file;
     file.number = store.AddSentProtocol(file);
     if (file.number == 0) return Refusal(kServerInternalFailure, 0, "Falha na numeração do protocolo."_cp);
     return {};
   }
-  const auto found = store.FindSendInProgress(send.file);
-  if (!found) return Refusal(kServerVolumeOutOfOrder, 1, {});
+  const auto found = send.protocol > 0 ? store.FindSentProtocol(send.protocol) : store.FindSendInProgress(send.file);
+  if (!found || found->sender != send.file.sender) {
+    if (!send.resumed) return Refusal(kServerVolumeOutOfOrder, 1, {});
+    return Refusal(kServerResumeRefused, 0, "protocolo inexistente para o usuário."_cp);
+  }
+  if (found->state == kProtocolComplete || found->state == kProtocolNotKept)
+    return Refusal(kServerAlreadySent, 0, {}, found->number);
+  if (found->state != kProtocolReceiving)
+    return Refusal(kServerResumeRefused, 0, "arquivo recusado no recebimento.", found->number);
+  if (!SameFile(*found, send.file))
+    return Refusal(kServerResumeRefused, 0, "o arquivo difere do enviado no protocolo.", found->number);
   file = *found;
   return {};
 }

@@ -76,10 +76,12 @@ int ReadSendRequest(int operation, const ControlRecord& record, std::span<const 
     file.cnpj = std::max<std::int64_t>(DigitsOf(record, kRecCnpj), 0);
   }
 
-  if (operation == kOperationResumedSend || operation == kOperationResumedTestSend) {
-    request.resumed = DigitsOf(record, kRecTransaction);
-    if (request.resumed <= 0) return Invalid(reason, "Protocolo do envio retomado inválido."_cp);
-  }
+  // A resumed send names its protocol; a later volume may name it too, or
+  // leave the transaction name there.
+  request.resumed = operation == kOperationResumedSend || operation == kOperationResumedTestSend;
+  if (request.resumed || request.volume > 1)
+    request.protocol = std::max<std::int64_t>(DigitsOf(record, kRecTransaction), 0);
+  if (request.resumed && request.protocol == 0) return Invalid(reason, "Protocolo do envio retomado inválido."_cp);
   return 0;
 }
 

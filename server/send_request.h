@@ -29,7 +29,8 @@ struct SendRequest {
   SentProtocol file;                 // the protocol as this volume describes it (no number yet)
   int volume = 0;
   std::int64_t volume_length = 0;    // this volume's plain bytes: its part of the file, or all of it
-  std::int64_t resumed = 0;          // the protocol a resumed send continues; 0 for a new send
+  bool resumed = false;              // operations 2 and 10
+  std::int64_t protocol = 0;         // the protocol named at 154 by a resumed send or a later volume; 0 for none
 };
 
 // Fills request; 0, or kServerTransferInvalid with the reason.

@@ -12,6 +12,7 @@
 
 #include "common/compression.h"
 #include "common/sha1.h"
+#include "protocol/transfer_file.h"
 #include "server/received_file.h"
 #include "server/send_request.h"
 #include "server/server_status.h"
@@ -20,8 +21,8 @@
 namespace {
 
 constexpr std::size_t kChunk = 4096;
-constexpr std::size_t kHead = 96;    // plain bytes of the record at the start of a transfer file
-constexpr std::size_t kSealed = 128;  // then its first half under the server's key
+constexpr std::size_t kHead = kTransferHeadSize;
+constexpr std::size_t kSealed = kTransferHeaderDataOffset - kTransferSealOffset;
 
 std::vector<std::uint8_t> RandomBytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -63,7 +64,7 @@ struct SendPlan {
   std::string document = "4010";
   std::string file_code = "BALMENSA";
   std::string digest;            // empty: the file's own
-  std::int64_t resumed = 0;      // the protocol at 154 of a resumed send
+  std::int64_t protocol = 0;     // named at 154 by a resumed send or a later volume; 0: the transaction
   SessionKey key = kTestKey;
   void (*record)(ControlRecord& record) = nullptr;  // a last change to the record
 
@@ -93,7 +94,7 @@ ControlRecord SendRecord(const SendPlan& plan, int volume) {
   PutText(record, kRecShortName, "alancete.txt");
   PutDigits(record, kRecVolume, volume);
   PutDigits(record, kRecVolumeCount, plan.Count());
-  if (plan.resumed > 0) PutDigits(record, kRecTransaction, plan.resumed);
+  if (plan.protocol > 0) PutDigits(record, kRecTransaction, plan.protocol);
   else PutText(record, kRecTransaction, "GOLM300");
   if (plan.operation == kOperationDestinationSend) PutText(record, kRecSecondUser, "00001     GESTOR");
   else PutDigits(record, kRecCnpj, 12345678);
@@ -295,6 +296,7 @@ TEST_F(Send, ThreeVolumesRebuildTheFileByteForByte) {
   const VolumeResult first = SendVolume(plan, 1);
   ExpectSent(first);
   EXPECT_EQ(Protocol(first.protocol)->volumes_done, 1);
+  plan.protocol = first.protocol;  // as the console names it in the later volumes
   for (int volume = 2; volume <= 3; ++volume) {
     const VolumeResult next = SendVolume(plan, volume);
     ExpectSent(next);
@@ -320,9 +322,9 @@ TEST_F(Send, ResumeContinuesTheRecordedProtocol) {
   }
   SendPlan resumed = plan;
   resumed.operation = kOperationResumedSend;
-  resumed.resumed = first.protocol;
+  resumed.protocol = first.protocol;
   ExpectSent(SendVolume(resumed, 2));
-  ExpectSent(SendVolume(plan, 3));  // the run goes on as a normal send
+  ExpectSent(SendVolume(plan, 3));  // the run goes on as a normal send, found by its key
   EXPECT_EQ(ReadAll(Protocol(first.protocol)->path), plan.file);
 
   // Resuming what is already complete.
@@ -396,9 +398,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ResumeOfAnUnknownProtocol",
                     [](SendPlan& p) {
                       p.operation = kOperationResumedSend;
-                      p.resumed = 12345678;
+                      p.protocol = 12345678;
                     },
-                    1, 2, KeepFile, kServerResumeRefused, 0},
+                    1, 2, KeepFile, kServerResumeRefused, 0, "inexistente"},
+        RefusalCase{"LaterVolumeNamingAnUnknownProtocol", [](SendPlan& p) { p.protocol = 12345678; }, 1, 2,
+                    KeepFile, kServerVolumeOutOfOrder, 1},
         RefusalCase{"VolumeZero", [](SendPlan& p) { p.record = [](ControlRecord& r) { PutDigits(r, kRecVolume, 0); }; },
                     0, 1, KeepFile, kServerTransferInvalid, 0, "quantidade de volumes"},
         RefusalCase{"VolumeBeyondTheCount",
