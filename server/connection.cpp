@@ -63,8 +63,11 @@ bool WriteReply(int fd, const Reply& reply) {
 }  // namespace
 
 void ServeConnection(int fd, const ConnectionSettings& settings, const ServerContext& context, TraceLog& trace) {
-  const FailureSwitches& switches = context.switches;
   const unsigned number = settings.number;
+  const FailureSwitches none;
+  const bool faulty = context.switches.faulty_connection == 0 ||
+                      static_cast<unsigned>(context.switches.faulty_connection) == number;
+  const FailureSwitches& switches = faulty ? context.switches : none;
   trace.Event(number, "connection from " + settings.peer);
   timeval send_limit{settings.timeout_seconds, 0};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);

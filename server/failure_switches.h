@@ -11,5 +11,6 @@ struct FailureSwitches {
   int silent_after = -1;             // from message N on, read but never answer
   std::int32_t wrong_code = 0;       // answer message wrong_code_at with this code instead (0: off)
   int wrong_code_at = 1;
+  int faulty_connection = 0;         // closing, silence and the wrong code act on connection N only (0: on all)
   bool tamper_record = false;        // change offsets 18 to 55 of the record in the first answer
 };

@@ -14,7 +14,7 @@ constexpr std::string_view kUsage =
     "usage: golmd serve [--port N] [--address A] [--data DIR] [--db FILE] [--config FILE] [--key FILE]\n"
     "                   [--trace FILE|-] [--max-connections N] [--timeout SECONDS] [--program-version DDDD]\n"
     "                   [--refuse-password] [--close-after N] [--silent-after N] [--wrong-code CODE[:N]]\n"
-    "                   [--tamper-record] [--ack-only]\n"
+    "                   [--on-connection N] [--tamper-record] [--ack-only]\n"
     "       golmd user add|passwd|flags|expiry|transactions ...   (golmd user for details)\n";
 
 }  // namespace

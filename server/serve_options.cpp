@@ -63,6 +63,7 @@ bool ParseServeOptions(std::span<const std::string_view> args, ServeOptions& opt
       ok = value.size() == 4 && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
     } else if (option == "--close-after") ok = ParseInt(value, 0, 1000000, switches.close_after);
     else if (option == "--silent-after") ok = ParseInt(value, 1, 1000000, switches.silent_after);
+    else if (option == "--on-connection") ok = ParseInt(value, 1, 1000000, switches.faulty_connection);
     else if (option == "--wrong-code") ok = ParseWrongCode(value, switches);
     else {
       error = "unknown option: " + std::string(option);
