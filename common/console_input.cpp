@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/text_field.h"
 #include "platform/code_page.h"
 #include "platform/console_keys.h"
 
@@ -183,8 +184,7 @@ int ConsoleInput(ConsoleState& console, std::string_view prompt, std::span<char>
   }
   answer[stored] = '\0';
   if (flags & kInputUpperCase)
-    for (std::size_t i = 0; i < stored; ++i)
-      if (answer[i] >= 'a' && answer[i] <= 'z') answer[i] = static_cast<char>(answer[i] - 'a' + 'A');
+    for (std::size_t i = 0; i < stored; ++i) answer[i] = UpperAscii(answer[i]);
 
   if (flags & kInputAllowedOnly) return IsAllowed(answer.data(), allowed, max) ? kInputAllowed : kInputRefused;
   if ((flags & kInputDigitsOnly) && !AllDigits(std::string_view(typed.data(), count))) return kInputRefused;

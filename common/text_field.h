@@ -9,6 +9,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 // Field flags shared by CopyField, NormalizeField and AppendField.
@@ -32,6 +33,13 @@ inline constexpr unsigned kClassOther = 0x40;     // control bytes, DEL and byte
 
 // Upper-cases a-z only; accented letters stay as they are.
 constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// A copy of text with a-z upper-cased.
+inline std::string UpperCasedAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = UpperAscii(c);
+  return upper;
+}
 
 // Copies up to `width` bytes of source into destination. Returns the
 // significant length written, or the width with kFieldFill.

@@ -11,17 +11,11 @@
 #include "common/console_status.h"
 #include "common/cp1252_literal.h"
 #include "common/split_fields.h"
+#include "common/text_field.h"
 #include "console/control_pipe.h"
 #include "console/run_state.h"
 
 namespace {
-
-std::string UpperCased(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
 
 // Splits argument_line into the token list. One field more than the limit is
 // asked for, so that a line with too many arguments makes the call invalid
@@ -64,7 +58,7 @@ ArgumentFileRead ReadArgumentFile(RunState& state, const std::string& path) {
 bool TakeSingleArgument(RunState& state) {
   std::string_view token = state.tokens[0];
   while (!token.empty() && token.back() == ' ') token.remove_suffix(1);
-  std::string upper = UpperCased(token);
+  std::string upper = UpperCasedAscii(token);
   bool pipe = upper.size() >= 3 && upper.starts_with("-W");
 
   if (upper.size() == 1 && upper[0] >= 'A' && upper[0] <= 'Z') {

@@ -7,16 +7,10 @@
 
 #include "common/console_status.h"
 #include "common/cp1252_literal.h"
+#include "common/text_field.h"
 #include "console/run_state.h"
 
 namespace {
-
-std::string UpperCased(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
 
 int FailExchange(RunState& state, bool& failed) {
   failed = true;
@@ -68,7 +62,7 @@ int ExchangePipeMessage(RunState& state, char code, std::string_view text) {
 }
 
 bool OpenControlPipe(RunState& state, std::string_view name) {
-  std::string shown_name = UpperCased(name);
+  std::string shown_name = UpperCasedAscii(name);
   if (int error = ConnectControlLink(name, state.pipe.link)) {
     FormatMessageText(state, "Erro %d na conexão ao Named Pipe %s."_cp.data(), error, shown_name.c_str());
     ConsoleStatus(state.console, state.message_text, 0);

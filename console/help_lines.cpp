@@ -2,6 +2,7 @@
 #include "console/help_lines.h"
 
 #include "common/cp1252_literal.h"
+#include "common/text_field.h"
 #include "console/exit_codes.h"
 #include "console/report_message.h"
 #include "console/routine_table.h"
@@ -247,8 +248,7 @@ constexpr std::string_view kLines[] = {
 // screen for none, a letter that is not a routine, or H itself.
 char RequestedTopic(const RoutineCall& call) {
   if (call.positional.count == 0 || call.positional.values[0].empty()) return kHelpIndexTopic;
-  char letter = call.positional.values[0][0];
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  char letter = UpperAscii(call.positional.values[0][0]);
   if (RoutineKindOf(letter) == kNoRoutine || letter == kHelpRoutinesTopic) return kHelpIndexTopic;
   return letter;
 }

@@ -6,11 +6,11 @@
 
 #include "common/file_status.h"
 #include "common/read_line.h"
+#include "common/text_field.h"
 #include "console/routine_table.h"
 
 namespace {
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 std::string_view WithoutTrailingBlanks(std::string_view token) {

@@ -1,8 +1,10 @@
 // Routine letter lookup.
 #include "console/routine_table.h"
 
+#include "common/text_field.h"
+
 int RoutineKindOf(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  letter = UpperAscii(letter);
   if (letter < 'A' || letter > 'Z') return kNoRoutine;
   return kRoutineTable[letter - 'A'] - '0';
 }

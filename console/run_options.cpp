@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/file_status.h"
+#include "common/text_field.h"
 #include "console/run_state.h"
 
 void SetRunFlagsFromOptions(RunState& state) {
@@ -41,9 +42,7 @@ bool IsDevelopmentConfiguration(std::string_view configuration_path) {
   for (std::size_t at = 0; !found && at + kMarker.size() <= configuration_path.size(); ++at) {
     found = true;
     for (std::size_t i = 0; found && i < kMarker.size(); ++i) {
-      char c = configuration_path[at + i];
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      found = c == kMarker[i];
+      found = UpperAscii(configuration_path[at + i]) == kMarker[i];
     }
   }
   if (!found) return false;

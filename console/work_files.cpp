@@ -2,6 +2,7 @@
 #include "console/work_files.h"
 
 #include "common/file_status.h"
+#include "common/text_field.h"
 
 namespace {
 
@@ -25,12 +26,7 @@ std::string_view NameTail(std::string_view program_name, std::size_t count) {
 
 }  // namespace
 
-std::string ProgramNameOf(std::string_view base_name) {
-  std::string name(base_name);
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return name;
-}
+std::string ProgramNameOf(std::string_view base_name) { return UpperCasedAscii(base_name); }
 
 std::string StemOf(std::string_view program_name) {
   std::string stem = "A";
