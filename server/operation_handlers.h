@@ -15,5 +15,7 @@ OperationOutcome FindWaitingFile(OperationRequest& request);
 OperationOutcome CheckTransaction(OperationRequest& request);
 // 1, 2, 3, 5, 10, 11, 19: a volume of a file sent, its chunks to follow.
 OperationOutcome ReceiveVolume(OperationRequest& request);
+// 35, 36, 39, 45, 47: a stored file handed out, its chunks to follow.
+OperationOutcome DeliverFile(OperationRequest& request);
 // 71: whether a newer program version exists.
 OperationOutcome CheckProgramVersion(OperationRequest& request);

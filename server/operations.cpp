@@ -23,6 +23,11 @@ constexpr std::array kOperations = {
     OperationEntry{10, kCheckUser, ReceiveVolume},  // resumed test send
     OperationEntry{11, kCheckUser, ReceiveVolume},  // test send
     OperationEntry{19, kCheckUser, ReceiveVolume},  // send to an internal destination
+    OperationEntry{35, kCheckUser, DeliverFile},    // receipt of a file
+    OperationEntry{36, kCheckUser, DeliverFile},    // receipt for an internal destination
+    OperationEntry{39, kCheckUser, DeliverFile},    // receipt into a directory
+    OperationEntry{45, kCheckUser, DeliverFile},    // receipt registering an event
+    OperationEntry{47, kCheckUser, DeliverFile},    // receipt under administration
     OperationEntry{kOperationConfiguration, kCheckUser | kRecordLogon, HandOutConfiguration},
     OperationEntry{kOperationVerify, kCheckUser, FindWaitingFile},
     OperationEntry{kOperationLogon, kCheckUser | kRecordLogon, AcceptOperation},

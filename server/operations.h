@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "protocol/control_record.h"
+#include "server/file_delivery.h"
 #include "server/server_context.h"
 #include "server/server_status.h"
 #include "server/store.h"
@@ -41,6 +42,7 @@ struct OperationOutcome {
   std::string_view download;               // plain bytes that follow in 131 chunks
   std::size_t chunk_size = 0;              // their chunk size
   std::unique_ptr<VolumeReceipt> receipt;  // a send: the volume whose 120 chunks follow
+  std::unique_ptr<FileDelivery> delivery;  // a receipt: the volume that goes out in 131 chunks of chunk_size
   std::int64_t protocol = 0;               // the protocol the operation concerns, for the session's event
 };
 

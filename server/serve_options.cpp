@@ -43,6 +43,10 @@ bool ParseServeOptions(std::span<const std::string_view> args, ServeOptions& opt
       options.ack_only = true;
       continue;
     }
+    if (option == "--demo-reply") {
+      options.demo_reply = true;
+      continue;
+    }
     if (i + 1 == args.size()) {
       error = "unknown option or missing value: " + std::string(option);
       return false;

@@ -19,6 +19,7 @@ struct ServeOptions {
   std::string trace;    // empty: no trace; "-": standard error
   std::string program_version;  // 4 digits; empty: every version is current
   bool ack_only = false;        // sends acknowledged without deciphering or keeping them
+  bool demo_reply = false;      // a reply published for each file received
   FailureSwitches switches;
 };
 

@@ -19,4 +19,5 @@ struct ServerContext {
   std::string current_version;  // 4 program-version digits; empty: every version is current
   std::string files_dir;        // received files, and the parts of those still arriving
   bool ack_only = false;        // sends are acknowledged chunk by chunk, neither deciphered nor kept
+  bool demo_reply = false;      // each file received whole gets a reply published for its sender's unit
 };

@@ -17,6 +17,8 @@ inline constexpr std::int32_t kServerDigestMismatch = 85;      // the file recei
 inline constexpr std::int32_t kServerVolumeOutOfOrder = 86;    // detail: the volume the server waits for
 inline constexpr std::int32_t kServerTransferInvalid = 87;     // sizes, header data or content refused; reason as payload
 inline constexpr std::int32_t kServerResumeRefused = 88;       // the protocol cannot go on; reason as payload
+inline constexpr std::int32_t kServerProtocolNotFound = 80;    // nothing the user may receive under that protocol
+inline constexpr std::int32_t kServerNotAdministrator = 89;    // the operation needs an administration level
 inline constexpr std::int32_t kServerInternalFailure = 5000;   // the reason in the 191 payload
 inline constexpr std::int32_t kServerNoSpace = 5001;           // the file does not fit on the server's disk
 

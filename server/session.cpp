@@ -13,6 +13,7 @@
 #include "server/opening_decode.h"
 #include "server/operations.h"
 #include "server/password_hash.h"
+#include "server/publication.h"
 
 namespace {
 
@@ -54,10 +55,12 @@ Reply Session::Handle(const FrameHeader& header, std::span<const std::uint8_t> p
     case Phase::kAnswered:
     case Phase::kDownloading:
     case Phase::kReceiving:
+    case Phase::kDelivering:
       break;
   }
   if (header.code == kCodeEndOfTransfer) return EndOfTransfer(header);
   if (header.code == kCodeChunkRequest && phase_ == Phase::kDownloading) return NextChunk();
+  if (header.code == kCodeChunkRequest && phase_ == Phase::kDelivering) return NextDeliveryChunk();
   if (header.code == kCodeSendChunk && phase_ == Phase::kReceiving) return TakeChunk(payload);
   return EndSession(kServerInternalFailure, header.code, "Mensagem " + std::to_string(header.code) + " inesperada.");
 }
@@ -127,6 +130,11 @@ Reply Session::Open(const FrameHeader& header, std::span<const std::uint8_t> pay
     receipt_ = std::move(outcome.receipt);
     phase_ = Phase::kReceiving;
   }
+  if (outcome.delivery) {
+    delivery_ = std::move(outcome.delivery);
+    chunk_size_ = outcome.chunk_size;
+    phase_ = Phase::kDelivering;
+  }
   final_detail_ = outcome.detail;
   return Answer(context_.configuration.opening_code + 1, kServerAccepted, outcome.detail, out_);
 }
@@ -146,15 +154,44 @@ Reply Session::TakeChunk(std::span<const std::uint8_t> payload) {
   return Answer(kCodeChunkAccepted, kServerAccepted, 0, {});
 }
 
+// Once a file sent is complete, a reply waits for its sender.
+void Session::PublishDemoReply() {
+  const auto sent = context_.store.FindSentProtocol(protocol_);
+  if (!sent || sent->state != kProtocolComplete) return;
+  std::string error;
+  PublishReply(context_.store, context_.files_dir, *sent, error);
+}
+
+Reply Session::NextDeliveryChunk() {
+  const std::span<const std::uint8_t> chunk = delivery_->Next(chunk_size_);
+  if (delivery_->failed()) return EndSession(kServerInternalFailure, 0, "Falha na leitura do arquivo no servidor.");
+  if (chunk.empty()) return EndSession(kServerInternalFailure, kCodeChunkRequest, "Pedido além do fim dos dados."_cp);
+  return Answer(kCodeChunk, kServerAccepted, 0, chunk);
+}
+
+// The client confirmed a receipt: only a volume that went out whole counts.
+Reply Session::EndDelivery() {
+  if (!delivery_->finished())
+    return EndSession(kServerInternalFailure, 0, "Fim da recepção antes do fim dos dados."_cp);
+  const FileDelivery::Completion done = delivery_->completion;
+  delivery_.reset();
+  if (done.taken) context_.store.MarkReceived(done.protocol);
+  event_ = done.event;
+  return EndSession(kServerAccepted, 0, {});
+}
+
 Reply Session::EndOfTransfer(const FrameHeader& header) {
+  if (header.status == 0 && delivery_) return EndDelivery();
   if (header.status == 0 && receipt_) {
     ReceiptVerdict verdict = receipt_->Finish();
     event_ = receipt_->event();
+    if (verdict.status == kServerAccepted && context_.demo_reply) PublishDemoReply();
     return EndSession(verdict.status, verdict.detail, verdict.text);
   }
   if (header.status == 0) return EndSession(final_status_, final_detail_, {});
   // The client abandons the session and waits for nothing more.
   receipt_.reset();
+  delivery_.reset();
   final_status_ = header.status;
   final_detail_ = header.detail;
   phase_ = Phase::kEnded;
@@ -163,6 +200,7 @@ Reply Session::EndOfTransfer(const FrameHeader& header) {
 
 Reply Session::EndSession(std::int32_t status, std::int32_t detail, std::string_view text) {
   receipt_.reset();
+  delivery_.reset();
   final_status_ = status;
   final_detail_ = detail;
   phase_ = Phase::kEnded;

@@ -1,7 +1,8 @@
 // One session of the server: the answers to the messages of one connection.
 // The first message opens the session (control record under the server's
 // key, session key inside); the operation table decides the first answer;
-// a configuration download then goes out in 131 chunks on 130 requests, and
+// a configuration download or a file receipt then goes out in 131 chunks on
+// 130 requests, and
 // a send's volume comes in 120 chunks, each answered by 121; an
 // end-of-transfer message (190) with status 0 gets the final 191 (for a send,
 // once the volume, and with the last one the file, passed its checks).
@@ -21,6 +22,7 @@
 #include "protocol/control_record.h"
 #include "protocol/frame.h"
 #include "server/server_context.h"
+#include "server/file_delivery.h"
 #include "server/volume_receipt.h"
 
 struct Reply {
@@ -46,11 +48,14 @@ class Session {
   int operation() const { return operation_; }
 
  private:
-  enum class Phase { kOpening, kAnswered, kDownloading, kReceiving, kEnded };
+  enum class Phase { kOpening, kAnswered, kDownloading, kReceiving, kDelivering, kEnded };
 
   Reply Open(const FrameHeader& header, std::span<const std::uint8_t> payload);
   Reply NextChunk();
   Reply TakeChunk(std::span<const std::uint8_t> payload);
+  Reply NextDeliveryChunk();
+  Reply EndDelivery();
+  void PublishDemoReply();
   Reply EndOfTransfer(const FrameHeader& header);
   Reply EndSession(std::int32_t status, std::int32_t detail, std::string_view text);
   Reply Answer(std::int32_t code, std::int32_t status, std::int32_t detail, std::span<const std::uint8_t> payload);
@@ -69,6 +74,7 @@ class Session {
   std::size_t download_sent_ = 0;
   std::size_t chunk_size_ = 0;
   std::unique_ptr<VolumeReceipt> receipt_;  // a send's volume while its chunks arrive
+  std::unique_ptr<FileDelivery> delivery_;  // a receipt's volume while its chunks go out
   std::int64_t protocol_ = 0;               // the protocol of a send, for the event
   int event_ = kEventNone;
   bool received_any_ = false;

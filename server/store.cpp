@@ -343,3 +343,10 @@ int Store::EndSentProtocol(std::int64_t number, std::string_view state, std::str
   update.Bind(6, number);
   return FinishUpdate(db_, update);
 }
+
+int Store::MarkReceived(std::int64_t number) {
+  std::lock_guard lock(mutex_);
+  Statement update(db_, "UPDATE protocols SET received = 1 WHERE number = ?");
+  update.Bind(1, number);
+  return FinishUpdate(db_, update);
+}

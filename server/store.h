@@ -129,6 +129,8 @@ class Store {
   // kept, and the unit it now waits for.
   int EndSentProtocol(std::int64_t number, std::string_view state, std::string_view sha1, std::string_view path,
                       std::string_view recipient);
+  // The recipient took the whole file: it no longer waits.
+  int MarkReceived(std::int64_t number);
 
  private:
   std::mutex mutex_;
