@@ -330,6 +330,19 @@ int PrepareVolumes(RunState& state, RoutineRun& run, const SendPlan& plan, std::
   return result;
 }
 
+// A new send of several volumes rewrites the transfer files that a pending
+// send of the console still needs: that send is given up first, so that no
+// resume can mix the two.
+void AbandonPendingSend(RunState& state) {
+  RecoveryRecord pending;
+  if (ReadStoredRecovery(state.files.settings, pending) != StoredRecovery::kConsole ||
+      (pending.kind != kRecoverySend && pending.kind != kRecoveryTestSend) ||
+      !ClearRecoveryRecord(state.files.settings))
+    return;
+  Show(state, kReportLog | kReportEvenQuiet, "Abandonado o envio interrompido do protocolo %.8s.",
+       std::string(pending.protocol.data(), pending.protocol.size()).c_str());
+}
+
 // Logon took the key of a pending record; one that is not in the console's
 // layout holds no key of ours, so a new send gets a fresh one.
 void RenewKeyAfterForeignRecord(RunState& state, RoutineRun& run) {
@@ -365,7 +378,10 @@ int PrepareNewSend(RunState& state, RoutineRun& run, SendPlan& plan) {
     return kExitFailure;
   }
   plan.volume_count = static_cast<int>(count);
-  if (count > 1) plan.compression_mode = kCompressNever;
+  if (count > 1) {
+    plan.compression_mode = kCompressNever;
+    AbandonPendingSend(state);
+  }
 
   const InputStamp stamp = StampOf(plan.input);
   std::array<unsigned char, kHeaderDataMax + 8> header{};

@@ -107,12 +107,15 @@ int RunSendRoutine(RunState& state, RoutineRun& run) {
     if (!keep_foreign) recorded = WriteRecoveryRecord(state.files.settings, recovery) || recorded;
   }
 
-  if (result == kSessionDone) {
+  // A resumed send that the server already holds whole is over as well.
+  const bool already_complete = resumed && result == kSessionReservation &&
+                                run.messages.header.status == kStatusAlreadySent;
+  if (result == kSessionDone || already_complete) {
     RemoveTransferFiles(state, plan.volume_count);
     if (recorded) ClearRecoveryRecord(state.files.settings);
-    if (plan.options.destination.empty())
-      WriteProtocolNumber(state, plan.protocol_file, FieldOf(run.record, kRecTransaction));
   }
+  if (result == kSessionDone && plan.options.destination.empty())
+    WriteProtocolNumber(state, plan.protocol_file, FieldOf(run.record, kRecTransaction));
   SetMessageText(state, ResultMessage(state, run));
   // A reservation counts as done for routines L and T only.
   return result == kSessionReservation ? kSessionFailed : result;
