@@ -123,28 +123,64 @@ TEST_F(OnlineSend, VolumeSizeBoundaries) {
   Serve();
   struct Case {
     std::size_t size;
+    std::string volume_size;
     std::string shown;
   } cases[] = {
-      {65536, "Iniciando o envio do Arquivo."},
-      {65537, "Preparando volume 2/2, com 1 bytes."},
+      {65536, "-V65536", "Iniciando o envio do Arquivo."},
+      {65537, "-V65536", "Preparando volume 2/2, com 1 bytes."},
+      {65537, "-V65535", "Iniciando o envio do Arquivo."},  // below the smallest volume: the largest
   };
   int protocol = 10000001;
   for (const Case& c : cases) {
     const std::string content = Noise(c.size, static_cast<unsigned>(c.size));
     program_.WriteFile("dados.bin", content);
-    ProcessResult run = Run({"E", "dados.bin", "-D4020", "-V65536"});
+    ProcessResult run = Run({"E", "dados.bin", "-D4020", c.volume_size});
     ASSERT_EQ(run.exit_code, 0) << run.out;
     EXPECT_TRUE(Contains(run.out, c.shown)) << run.out;
     EXPECT_EQ(ServerFile(std::to_string(protocol++)), content);
   }
 }
 
+TEST_F(OnlineSend, InternalDestinationOnlyForAUnitOperator) {
+  Serve();
+  program_.WriteFile("dados.bin", Noise(3000, 17));
+  const std::string destination = "-A\\\\arquivo\\interno";
+  ProcessResult run = Run({"E", "dados.bin", destination});
+  EXPECT_EQ(run.exit_code, 3) << run.out;  // an institution's operator
+  EXPECT_TRUE(Contains(run.out, "Destinação inválida ou não autorizada.")) << run.out;
+
+  ASSERT_EQ(server_.User({"add", "VELTR.OPER1", kPassword}), 0);
+  ASSERT_EQ(Run({"L", "-UVELTR.OPER1", "-S" + kPassword}).exit_code, 0);
+  run = Run({"E", "dados.bin", destination});
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_TRUE(Contains(run.out, "Arquivo enviado à destinação interna com o protocolo 10000001.")) << run.out;
+  EXPECT_EQ(ServerFile("10000001"), program_.ReadFile("dados.bin"));
+  EXPECT_FALSE(program_.Exists("AERVOSK.NUM"));
+}
+
+TEST_F(OnlineSend, InterruptedWhilePreparingVolumes) {
+  Serve();
+  program_.WriteFile("dados.bin", Noise(150000, 19));
+  // The controller refuses message 5: the request for arguments, the digest,
+  // then the first volume's two lines come before the second volume's.
+  ProcessResult run = RunProcess(BuiltProgram("tools/tervoskctl"),
+                                 {"--refuse", "5", "ENVIO", "E dados.bin -D4020 -V65536", "--",
+                                  program_.Path("tervosk"), "-WENVIO"},
+                                 program_.directory());
+  EXPECT_EQ(run.exit_code, 6) << run.out;
+  EXPECT_TRUE(Contains(run.out, "Preparando volume 2/3, com 65536 bytes.")) << run.out;
+  EXPECT_EQ(Connections(), 1);  // the logon only
+}
+
 TEST_F(OnlineSend, ThreeVolumesArriveWholeAndLeaveNothingBehind) {
   Serve();
   const std::string content = Noise(150000, 3);
   program_.WriteFile("dados.bin", content);
+  // A pending send of the console is given up: its transfer files are rewritten.
+  SetRecover("00077777" "1" "0002" "0004" "000000400000" "0058" + std::string(48, 'A'));
   ProcessResult run = Run({"E", "dados.bin", "-D4020", "-V65536"});
   ASSERT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_TRUE(Contains(run.out, "Abandonado o envio interrompido do protocolo 00077777.")) << run.out;
   EXPECT_TRUE(Contains(run.out, "Iniciando o envio do volume 3/3 do Arquivo.")) << run.out;
   EXPECT_EQ(ServerFile("10000001"), content);
   EXPECT_EQ(Recover(), std::string(81, '0'));
@@ -168,6 +204,7 @@ TEST_F(OnlineSend, DropInVolumeTwoThenResumeCompletesTheFile) {
   EXPECT_EQ(record.substr(0, 33), std::string("10000001" "1" "0002" "0003" "000000150000") + header_length);
   for (int volume = 1; volume <= 3; ++volume) EXPECT_TRUE(TransferFile(volume)) << volume;
   EXPECT_FALSE(program_.Exists("AERVOSK.NUM"));
+  for (const char* name : {"AERV0002.TMC", "AERV0003.TMC"}) fs::copy_file(program_.Path("TEMP/") + name, program_.Path(name));
 
   run = Run({"E", "dados.bin", "-R"});
   ASSERT_EQ(run.exit_code, 0) << run.out;
@@ -178,6 +215,16 @@ TEST_F(OnlineSend, DropInVolumeTwoThenResumeCompletesTheFile) {
   EXPECT_EQ(Recover(), std::string(81, '0'));
   for (int volume = 1; volume <= 3; ++volume) EXPECT_FALSE(TransferFile(volume)) << volume;
   EXPECT_EQ(program_.ReadFile("AERVOSK.NUM"), "10000001\n");
+
+  // Resumed again, the server holds the file already: the record and the
+  // transfer files go.
+  SetRecover(record);
+  for (const char* name : {"AERV0002.TMC", "AERV0003.TMC"}) fs::rename(program_.Path(name), program_.Path("TEMP/") + name);
+  run = Run({"E", "dados.bin", "-R"});
+  EXPECT_EQ(run.exit_code, 2) << run.out;
+  EXPECT_TRUE(Contains(run.out, "Arquivo já enviado anteriormente com o protocolo 10000001.")) << run.out;
+  EXPECT_EQ(Recover(), std::string(81, '0'));
+  EXPECT_FALSE(TransferFile(2));
 }
 
 TEST_F(OnlineSend, VerificationAndRefusalsNeverConnect) {
