@@ -17,5 +17,9 @@ OperationOutcome CheckTransaction(OperationRequest& request);
 OperationOutcome ReceiveVolume(OperationRequest& request);
 // 35, 36, 39, 45, 47: a stored file handed out, its chunks to follow.
 OperationOutcome DeliverFile(OperationRequest& request);
+// 31, 32, 33, 38, 42, 43, 46: a list of protocols, zipped, its chunks to follow.
+OperationOutcome HandOutList(OperationRequest& request);
+// 40: the detail of one protocol, zipped, its chunks to follow.
+OperationOutcome HandOutDetail(OperationRequest& request);
 // 71: whether a newer program version exists.
 OperationOutcome CheckProgramVersion(OperationRequest& request);

@@ -23,10 +23,18 @@ constexpr std::array kOperations = {
     OperationEntry{10, kCheckUser, ReceiveVolume},  // resumed test send
     OperationEntry{11, kCheckUser, ReceiveVolume},  // test send
     OperationEntry{19, kCheckUser, ReceiveVolume},  // send to an internal destination
+    OperationEntry{31, kCheckUser, HandOutList},    // protocols waiting to be received
+    OperationEntry{32, kCheckUser, HandOutList},    // all files of the unit
+    OperationEntry{33, kCheckUser, HandOutList},    // files the unit sent
     OperationEntry{35, kCheckUser, DeliverFile},    // receipt of a file
+    OperationEntry{38, kCheckUser, HandOutList},    // the windowed program's reception list
     OperationEntry{36, kCheckUser, DeliverFile},    // receipt for an internal destination
     OperationEntry{39, kCheckUser, DeliverFile},    // receipt into a directory
+    OperationEntry{40, kCheckUser, HandOutDetail},  // detail of a protocol
+    OperationEntry{42, kCheckUser, HandOutList},    // one protocol and its answers
+    OperationEntry{43, kCheckUser, HandOutList},    // summaries A to H
     OperationEntry{45, kCheckUser, DeliverFile},    // receipt registering an event
+    OperationEntry{46, kCheckUser, HandOutList},    // files for the unit, every state
     OperationEntry{47, kCheckUser, DeliverFile},    // receipt under administration
     OperationEntry{kOperationConfiguration, kCheckUser | kRecordLogon, HandOutConfiguration},
     OperationEntry{kOperationVerify, kCheckUser, FindWaitingFile},

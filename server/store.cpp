@@ -350,3 +350,55 @@ int Store::MarkReceived(std::int64_t number) {
   update.Bind(1, number);
   return FinishUpdate(db_, update);
 }
+
+std::vector<ListedProtocol> Store::ListProtocols(const ListQuery& query) {
+  std::lock_guard lock(mutex_);
+  std::string sql = std::string("SELECT ") + kSentColumns + ", received, created, completed FROM protocols WHERE 1";
+  switch (query.side) {
+    case ListQuery::Side::kAny: break;
+    case ListQuery::Side::kForUnit: sql += " AND recipient = ?1"; break;
+    case ListQuery::Side::kByUnit: sql += " AND substr(sender, 1, length(?1)) = ?1"; break;
+    case ListQuery::Side::kForOrByUnit: sql += " AND (recipient = ?1 OR substr(sender, 1, length(?1)) = ?1)"; break;
+  }
+  if (query.received >= 0) sql += " AND received = ?2";
+  if (query.after > 0) sql += query.newest_first ? " AND number < ?3" : " AND number > ?3";
+  if (query.number > 0) sql += " AND (number = ?4 OR origin = ?4)";
+  if (query.origin > 0) sql += " AND origin = ?5";
+  if (!query.file_code.empty()) sql += " AND file_code = ?6";
+  if (!query.from.empty()) sql += " AND substr(created, 1, 12) >= ?7";
+  if (!query.until.empty()) sql += " AND substr(created, 1, 12) <= ?8";
+  if (query.event > 0) sql += " AND number IN (SELECT protocol FROM events WHERE event = ?9)";
+  sql += query.newest_first ? " ORDER BY number DESC LIMIT ?10" : " ORDER BY number LIMIT ?10";
+  Statement select(db_, sql.c_str());
+  select.Bind(1, query.unit);
+  select.Bind(2, static_cast<std::int64_t>(query.received));
+  select.Bind(3, query.after);
+  select.Bind(4, query.number);
+  select.Bind(5, query.origin);
+  select.Bind(6, query.file_code);
+  select.Bind(7, query.from);
+  select.Bind(8, query.until);
+  select.Bind(9, static_cast<std::int64_t>(query.event));
+  select.Bind(10, static_cast<std::int64_t>(query.limit));
+  std::vector<ListedProtocol> listed;
+  while (select.Step() == SQLITE_ROW) {
+    ListedProtocol row;
+    row.sent = SentOf(select);
+    row.received = select.Number(20) != 0;
+    row.created = select.Text(21);
+    row.completed = select.Text(22);
+    listed.push_back(std::move(row));
+  }
+  return listed;
+}
+
+std::vector<ProtocolEvent> Store::EventsOf(std::int64_t number, int limit) {
+  std::lock_guard lock(mutex_);
+  Statement select(db_, "SELECT event, time, user FROM events WHERE protocol = ? AND event > 0 ORDER BY id LIMIT ?");
+  select.Bind(1, number);
+  select.Bind(2, static_cast<std::int64_t>(limit));
+  std::vector<ProtocolEvent> events;
+  while (select.Step() == SQLITE_ROW)
+    events.push_back({static_cast<int>(select.Number(0)), select.Text(1), select.Text(2)});
+  return events;
+}

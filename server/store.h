@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 
@@ -90,6 +91,38 @@ struct SessionEvent {
   std::string record;  // the control record received, its key and password blanked
 };
 
+// A protocol as the lists and details show it.
+struct ListedProtocol {
+  SentProtocol sent;
+  bool received = false;  // its recipient took it
+  std::string created;    // yyyymmddhhmmss
+  std::string completed;  // yyyymmddhhmmss, empty while receiving
+};
+
+// Which protocols a list takes. Every filter left at its default takes all.
+struct ListQuery {
+  enum class Side { kAny, kForUnit, kByUnit, kForOrByUnit };
+  Side side = Side::kAny;
+  std::string unit;           // the unit of side
+  int received = -1;          // 0 or 1 selects, -1 takes both
+  std::int64_t after = 0;     // numbers above this one (below it with newest_first)
+  std::int64_t number = 0;    // this protocol and the answers to it
+  std::int64_t origin = 0;    // the answers to this protocol
+  std::string file_code;      // of this file code
+  std::string from;           // created at or after, yyyymmddhhmm
+  std::string until;          // created at or before, yyyymmddhhmm
+  int event = 0;              // with this event recorded
+  bool newest_first = false;
+  int limit = 1000;
+};
+
+// One event of a protocol: the session that recorded it.
+struct ProtocolEvent {
+  int code = 0;
+  std::string time;  // yyyymmddhhmmss
+  std::string user;  // internal form
+};
+
 class Store {
   struct OpenKey {};
 
@@ -131,6 +164,10 @@ class Store {
                       std::string_view recipient);
   // The recipient took the whole file: it no longer waits.
   int MarkReceived(std::int64_t number);
+
+  std::vector<ListedProtocol> ListProtocols(const ListQuery& query);
+  // The events recorded for a protocol, oldest first, at most limit.
+  std::vector<ProtocolEvent> EventsOf(std::int64_t number, int limit);
 
  private:
   std::mutex mutex_;

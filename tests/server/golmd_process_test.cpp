@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <regex>
 
 #include "socket_client.h"
 
@@ -31,10 +30,14 @@ TEST_F(ServerTest, GolmdPrintsItsPortServesAndStopsOnSigterm) {
   std::FILE* stdout_of_golmd = fdopen(out[0], "r");
   char line[128] = {};
   ASSERT_NE(std::fgets(line, sizeof line, stdout_of_golmd), nullptr);
-  std::cmatch match;
-  ASSERT_TRUE(std::regex_match(line, match, std::regex("golmd listening on 127\\.0\\.0\\.1:([0-9]+)\n"))) << line;
+  // std::regex trips GCC 12's uninitialized-use warning in the sanitizer build.
+  const std::string_view prefix = "golmd listening on 127.0.0.1:";
+  const std::string_view printed(line);
+  ASSERT_TRUE(printed.starts_with(prefix) && printed.ends_with("\n")) << line;
+  const std::string port(printed.substr(prefix.size(), printed.size() - prefix.size() - 1));
+  ASSERT_TRUE(!port.empty() && port.find_first_not_of("0123456789") == std::string::npos) << line;
   {
-    Client client(std::stoi(match[1].str()));
+    Client client(std::stoi(port));
     const std::vector<std::uint8_t> payload = OpeningPayload(ClientRecord());
     client.SendMessage(Header(111, 62, payload.size()), payload);
     EXPECT_EQ(client.Receive().header.code, 112);
