@@ -44,6 +44,7 @@ class FileDelivery {
   // What the server records once the client confirmed the whole volume.
   struct Completion {
     std::int64_t protocol = 0;
+    bool last_volume = false;
     bool taken = false;  // the recipient now holds the whole file
     int event = 0;       // the event of the protocol to record
   };

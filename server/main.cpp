@@ -16,7 +16,7 @@ constexpr std::string_view kUsage =
     "usage: golmd serve [--port N] [--address A] [--data DIR] [--db FILE] [--config FILE] [--key FILE]\n"
     "                   [--trace FILE|-] [--max-connections N] [--timeout SECONDS] [--program-version DDDD]\n"
     "                   [--refuse-password] [--close-after N] [--silent-after N] [--wrong-code CODE[:N]]\n"
-    "                   [--on-connection N] [--tamper-record] [--ack-only] [--demo-reply]\n"
+    "                   [--on-connection N] [--tamper-record] [--ack-only] [--demo-reply] [--update FILE]\n"
     "       golmd user add|passwd|flags|expiry|transactions ...   (golmd user for details)\n"
     "       golmd publish USER-UNIT FILE --document D [--file-code C] [--name NAME] [--origin PROTOCOL]\n";
 

@@ -21,5 +21,16 @@ OperationOutcome DeliverFile(OperationRequest& request);
 OperationOutcome HandOutList(OperationRequest& request);
 // 40: the detail of one protocol, zipped, its chunks to follow.
 OperationOutcome HandOutDetail(OperationRequest& request);
+// 34: the program update given on the command line, its chunks to follow.
+OperationOutcome HandOutUpdate(OperationRequest& request);
+// 67: a protocol destined to the unit at 164 (administration).
+OperationOutcome DestineProtocol(OperationRequest& request);
+// 68, 80: the event at 34 registered on a protocol (administration).
+OperationOutcome RegisterEvent(OperationRequest& request);
+// 81, 82: a protocol prepared for receipt, made available again ("31" at 34)
+// or taken off the list ("98"); 82 on any unit's protocol (administration).
+OperationOutcome CommandProtocol(OperationRequest& request);
+// 64, 73, 76: the test forms; 64 answers a text of 80 characters at 134.
+OperationOutcome RunTestForm(OperationRequest& request);
 // 71: whether a newer program version exists.
 OperationOutcome CheckProgramVersion(OperationRequest& request);

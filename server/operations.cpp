@@ -26,6 +26,7 @@ constexpr std::array kOperations = {
     OperationEntry{31, kCheckUser, HandOutList},    // protocols waiting to be received
     OperationEntry{32, kCheckUser, HandOutList},    // all files of the unit
     OperationEntry{33, kCheckUser, HandOutList},    // files the unit sent
+    OperationEntry{34, kCheckUser, HandOutUpdate},  // program update
     OperationEntry{35, kCheckUser, DeliverFile},    // receipt of a file
     OperationEntry{38, kCheckUser, HandOutList},    // the windowed program's reception list
     OperationEntry{36, kCheckUser, DeliverFile},    // receipt for an internal destination
@@ -41,6 +42,14 @@ constexpr std::array kOperations = {
     OperationEntry{kOperationLogon, kCheckUser | kRecordLogon, AcceptOperation},
     OperationEntry{kOperationTransaction, kCheckUser, CheckTransaction},
     OperationEntry{kOperationPasswordChange, kCheckUser | kAllowExpired | kRecordLogon, ChangePassword},
+    OperationEntry{64, kCheckUser, RunTestForm},      // test form E
+    OperationEntry{67, kCheckUser, DestineProtocol},  // destine a protocol to an institution
+    OperationEntry{68, kCheckUser, RegisterEvent},    // register an event with a situation
+    OperationEntry{73, kCheckUser, RunTestForm},      // test form S
+    OperationEntry{76, kCheckUser, RunTestForm},      // test form R
+    OperationEntry{80, kCheckUser, RegisterEvent},    // register an event with the situation "*"
+    OperationEntry{81, kCheckUser, CommandProtocol},  // prepare, make available again, delete
+    OperationEntry{82, kCheckUser, CommandProtocol},  // the same under administration
     OperationEntry{kOperationLastLogon, kCheckUser, AcceptOperation},
     OperationEntry{kOperationVersion, 0, CheckProgramVersion},
     OperationEntry{kOperationConnectivity, 0, AcceptOperation},

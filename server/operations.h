@@ -44,6 +44,7 @@ struct OperationOutcome {
   std::unique_ptr<VolumeReceipt> receipt;  // a send: the volume whose 120 chunks follow
   std::unique_ptr<FileDelivery> delivery;  // a receipt: the volume that goes out in 131 chunks of chunk_size
   std::int64_t protocol = 0;               // the protocol the operation concerns, for the session's event
+  int event = kEventNone;                  // the event the operation records on that protocol
 };
 
 using OperationHandler = OperationOutcome (*)(OperationRequest& request);

@@ -63,7 +63,7 @@ int RunServeCommand(std::span<const std::string_view> args) {
   std::signal(SIGPIPE, SIG_IGN);
 
   const ServerContext context{key,      *store, configuration, options.switches, options.program_version,
-                              files_dir, options.ack_only, options.demo_reply};
+                              files_dir, options.ack_only, options.demo_reply, options.update_file};
   std::printf("golmd listening on %s:%d\n", options.listener.address.c_str(), listener.port());
   std::fflush(stdout);
   listener.Run(context, trace, stop_pipe[0]);

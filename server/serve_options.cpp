@@ -60,6 +60,7 @@ bool ParseServeOptions(std::span<const std::string_view> args, ServeOptions& opt
     else if (option == "--config") options.config = value;
     else if (option == "--key") options.key = value;
     else if (option == "--trace") options.trace = value;
+    else if (option == "--update") options.update_file = value;
     else if (option == "--max-connections") ok = ParseInt(value, 1, 10000, options.listener.max_connections);
     else if (option == "--timeout") ok = ParseInt(value, 1, 86400, options.listener.timeout_seconds);
     else if (option == "--program-version") {

@@ -20,6 +20,7 @@ struct ServeOptions {
   std::string program_version;  // 4 digits; empty: every version is current
   bool ack_only = false;        // sends acknowledged without deciphering or keeping them
   bool demo_reply = false;      // a reply published for each file received
+  std::string update_file;      // the program update handed out by operation 34
   FailureSwitches switches;
 };
 

@@ -101,6 +101,7 @@ Reply Session::Open(const FrameHeader& header, std::span<const std::uint8_t> pay
   OperationOutcome outcome = entry->handler(operation);
   protocol_ = outcome.protocol;
   if (outcome.status != kServerAccepted) return EndSession(outcome.status, outcome.detail, outcome.text);
+  event_ = outcome.event;
   if (outcome.answer_data.size() > kAnswerDataMax)
     return EndSession(kServerInternalFailure, 0, "Resposta maior que a área do cliente."_cp);
   if (entry->checks & kRecordLogon) {
@@ -175,7 +176,7 @@ Reply Session::EndDelivery() {
     return EndSession(kServerInternalFailure, 0, "Fim da recepção antes do fim dos dados."_cp);
   const FileDelivery::Completion done = delivery_->completion;
   delivery_.reset();
-  if (done.taken) context_.store.MarkReceived(done.protocol);
+  if (done.taken) context_.store.SetReceived(done.protocol, true);
   event_ = done.event;
   return EndSession(kServerAccepted, 0, {});
 }

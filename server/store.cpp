@@ -344,10 +344,19 @@ int Store::EndSentProtocol(std::int64_t number, std::string_view state, std::str
   return FinishUpdate(db_, update);
 }
 
-int Store::MarkReceived(std::int64_t number) {
+int Store::SetReceived(std::int64_t number, bool received) {
   std::lock_guard lock(mutex_);
-  Statement update(db_, "UPDATE protocols SET received = 1 WHERE number = ?");
-  update.Bind(1, number);
+  Statement update(db_, "UPDATE protocols SET received = ? WHERE number = ?");
+  update.Bind(1, static_cast<std::int64_t>(received));
+  update.Bind(2, number);
+  return FinishUpdate(db_, update);
+}
+
+int Store::SetRecipient(std::int64_t number, std::string_view recipient) {
+  std::lock_guard lock(mutex_);
+  Statement update(db_, "UPDATE protocols SET recipient = ?, received = 0 WHERE number = ?");
+  update.Bind(1, recipient);
+  update.Bind(2, number);
   return FinishUpdate(db_, update);
 }
 

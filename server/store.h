@@ -162,8 +162,10 @@ class Store {
   // kept, and the unit it now waits for.
   int EndSentProtocol(std::int64_t number, std::string_view state, std::string_view sha1, std::string_view path,
                       std::string_view recipient);
-  // The recipient took the whole file: it no longer waits.
-  int MarkReceived(std::int64_t number);
+  // Whether the recipient took the file: a taken file no longer waits.
+  int SetReceived(std::int64_t number, bool received);
+  // Destines a complete file to another unit, where it waits.
+  int SetRecipient(std::int64_t number, std::string_view recipient);
 
   std::vector<ListedProtocol> ListProtocols(const ListQuery& query);
   // The events recorded for a protocol, oldest first, at most limit.

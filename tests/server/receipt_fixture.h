@@ -82,7 +82,8 @@ class Receipt : public ServerTest {
   }
 
   Received Run(int operation, const ControlRecord& sent) {
-    const ServerContext context = Context();
+    ServerContext context = Context();
+    context.update_file = update_file_;
     Session session(context, "test");
     const std::vector<std::uint8_t> opening = OpeningPayload(sent, std::string(40, ' ') + "/tmp/alvo");
     Received got;
@@ -116,6 +117,8 @@ class Receipt : public ServerTest {
     session.RecordEnd();
     return got;
   }
+
+  std::string update_file_;
 
   bool Taken(std::int64_t protocol) {
     const auto waiting = store_->FindWaiting("12345678X", "", 0);
