@@ -437,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"HeaderDataWithoutDigest", [](SendPlan& p) { p.digest = "not a digest"; }, 0, 1, KeepFile,
                     kServerTransferInvalid, 0, "Hash SHA-1"},
         RefusalCase{"MoreThanDeclared", Keep, 0, 1,
-                    [](std::vector<std::uint8_t>& f) { f.insert(f.end(), 4096, 0); }, kServerTransferInvalid, 0,
+                    [](std::vector<std::uint8_t>& f) { f.resize(f.size() + 4096); }, kServerTransferInvalid, 0,
                     "excede o tamanho informado"},
         RefusalCase{"LessThanDeclared",
                     [](SendPlan& p) {
@@ -448,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
                       };
                     },
                     0, 1, KeepFile, kServerTransferInvalid, 0, "com 50000 bytes; informados 50001"},
-        RefusalCase{"NotWholeBlocks", Keep, 0, 1, [](std::vector<std::uint8_t>& f) { f.resize(f.size() - 3); },
+        RefusalCase{"NotWholeBlocks", Keep, 0, 1, [](std::vector<std::uint8_t>& f) { f.erase(f.end() - 3, f.end()); },
                     kServerTransferInvalid, 0, "enchimento"},
         RefusalCase{"BadPadding", Keep, 0, 1, [](std::vector<std::uint8_t>& f) { f.back() ^= 0x55; },
                     kServerTransferInvalid, 0, "enchimento"},
