@@ -198,9 +198,9 @@ int ReceiveProtocolNumber(RunState& state, std::int64_t minimum, std::int64_t& p
     text.assign(first, got);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
   }
-  if (text.size() > 8 || !AllDigits(text) || ParseDecimal64(text, 8) < minimum)
+  if (text.size() > 8 || !AllDigits(text) || ParseDecimal64(text, static_cast<int>(text.size())) < minimum)
     return Refuse(state, "Número de protocolo omitido ou inválido."_cp);
-  protocol = ParseDecimal64(text, 8);
+  protocol = ParseDecimal64(text, static_cast<int>(text.size()));
   return kExitDone;
 }
 
