@@ -6,6 +6,7 @@
 #include "common/cp1252_literal.h"
 #include "console/engine/configuration_download.h"
 #include "console/engine/logon.h"
+#include "console/engine/receive_routine.h"
 #include "console/engine/result_message.h"
 #include "console/engine/send_routine.h"
 #include "console/engine/session.h"
@@ -68,7 +69,8 @@ int OperationOf(const RunState& state) {
 
 bool EngineRunsRoutine(const RoutineCall& call) {
   return call.routine_letter == 'L' || call.routine_letter == 'E' ||
-         (call.routine_letter == 'D' && OptionPresent(call, 'C'));
+         (call.routine_letter == 'D' && OptionPresent(call, 'C')) ||
+         (call.routine_letter == 'R' && !ReceiveAsksForList(call));
 }
 
 int RunRoutineEngine(RunState& state) {
@@ -80,6 +82,7 @@ int RunRoutineEngine(RunState& state) {
     return kExitRefused;
   }
   if (state.call.routine_letter == 'E') return RunSendRoutine(state, run);
+  if (state.call.routine_letter == 'R') return RunReceiveRoutine(state, run);
   run.operation = OperationOf(state);
   PrepareOperation(state, run);
 
