@@ -5,6 +5,7 @@
 
 #include "common/cp1252_literal.h"
 #include "console/engine/configuration_download.h"
+#include "console/engine/list_routine.h"
 #include "console/engine/logon.h"
 #include "console/engine/receive_routine.h"
 #include "console/engine/result_message.h"
@@ -70,7 +71,7 @@ int OperationOf(const RunState& state) {
 bool EngineRunsRoutine(const RoutineCall& call) {
   return call.routine_letter == 'L' || call.routine_letter == 'E' ||
          (call.routine_letter == 'D' && OptionPresent(call, 'C')) ||
-         (call.routine_letter == 'R' && !ReceiveAsksForList(call));
+         call.routine_letter == 'R';
 }
 
 int RunRoutineEngine(RunState& state) {
@@ -82,7 +83,8 @@ int RunRoutineEngine(RunState& state) {
     return kExitRefused;
   }
   if (state.call.routine_letter == 'E') return RunSendRoutine(state, run);
-  if (state.call.routine_letter == 'R') return RunReceiveRoutine(state, run);
+  if (state.call.routine_letter == 'R')
+    return ReceiveAsksForList(state.call) ? RunListRoutine(state, run) : RunReceiveRoutine(state, run);
   run.operation = OperationOf(state);
   PrepareOperation(state, run);
 
