@@ -175,8 +175,10 @@ int PrepareListRecord(RunState& state, ControlRecord& record, char letter, std::
   bool needs_level = letter == 'A' || letter == 'E' || letter == 'F' || letter == 'G' || letter == 'Y' ||
                      ((letter == 'B' || letter == 'C' || letter == 'D' || letter == 'H') &&
                       (OptionPresent(call, 'I') || administration));
-  if (needs_level && !AuthorizedFor(state, 1))
-    return Refuse(state, "Usuário não autorizado para operações de administração."_cp);
+  if (needs_level && !AuthorizedFor(state, 1)) {
+    SetMessageText(state, "Usuário não autorizado para operações de administração."_cp);
+    return kExitFailure;
+  }
 
   if (letter == 'H') {
     const std::string& origin = OptionOf(call, 'O').value;

@@ -43,6 +43,11 @@ int Refuse(RunState& state, std::string_view text) {
   return kExitRefused;
 }
 
+int RefuseAuthorization(RunState& state) {
+  SetMessageText(state, "Usuário não autorizado para operações de administração."_cp);
+  return kExitFailure;
+}
+
 // The -D document or -A file code against the file table, for the
 // operator's unit; both codes go to the record.
 int CheckReceiveDocument(RunState& state, RoutineRun& run) {
@@ -72,15 +77,15 @@ int ChooseOperation(RunState& state, RoutineRun& run, ReceiptPlan& plan, bool re
     return kExitDone;
   }
   if (InternalDestination(call)) {
+    if (!IsLetter(run.record[kRecUser.offset])) return Refuse(state, "Destinação inválida ou não autorizada."_cp);
     plan.operation = OptionPresent(call, 'R') ? kOperationReceiveInternal : kOperationReceiveIntoDirectory;
-    PutText(run.record, kRecFileCode, std::string_view(OptionOf(call, 'A').value).substr(2));
     PutText(run.record, kRecQualifier, "0");
     return kExitDone;
   }
   if (OptionPresent(call, 'E')) {
     const std::string& event = OptionOf(call, 'E').value;
     if (event.size() != 2 || !AllDigits(event)) return Refuse(state, "Evento a selecionar omitido ou inválido."_cp);
-    if (!AuthorizedFor(state, 1)) return Refuse(state, "Usuário não autorizado para operações de administração."_cp);
+    if (!AuthorizedFor(state, 1)) return RefuseAuthorization(state);
     plan.operation = kOperationReceiveEvent;
     PutText(run.record, kRecSelector, event);
     const std::string& situation = OptionOf(call, 'S').value;
@@ -91,7 +96,7 @@ int ChooseOperation(RunState& state, RoutineRun& run, ReceiptPlan& plan, bool re
     return kExitDone;
   }
   if (OptionPresent(call, 'G')) {
-    if (!AuthorizedFor(state, 2)) return Refuse(state, "Usuário não autorizado para operações de administração."_cp);
+    if (!AuthorizedFor(state, 2)) return RefuseAuthorization(state);
     plan.operation = kOperationReceiveAdministration;
   }
   return kExitDone;
@@ -245,6 +250,14 @@ int RunReceiveRoutine(RunState& state, RoutineRun& run) {
     opening = OpeningData(target);
     run.opening_data = opening;
     run.opening_data_length = kOpeningHashBlanks + std::min(target.path.size() + (target.directory ? 2 : 0), kOpeningPathMax);
+  } else {
+    // An internal destination: the program directory and the destination.
+    std::string text = state.program_directory + ";" + OptionOf(call, 'A').value;
+    if (text.size() > kAnswerDataMax - 8) text.resize(kAnswerDataMax - 8);
+    opening.assign(text.begin(), text.end());
+    run.opening_data_length = opening.size();
+    opening.resize(static_cast<std::size_t>(PaddedLength(static_cast<std::int64_t>(opening.size()))), 0);
+    run.opening_data = opening;
   }
   const std::string& volume_size = OptionOf(call, 'V').value;
   if (plan.operation == kOperationReceive && AllDigits(volume_size))

@@ -132,10 +132,10 @@ TEST_F(ListRecordTest, Refusals) {
   EXPECT_EQ(Prepare('H', {}, false), 3);
   EXPECT_EQ(state_.message_text, "Protocolo origem omitido ou inválido."_cp);
   for (char letter : {'A', 'E', 'F', 'Y'}) {
-    EXPECT_EQ(Prepare(letter, {{'E', "12"}}, false), 3) << letter;
+    EXPECT_EQ(Prepare(letter, {{'E', "12"}}, false), 2) << letter;
     EXPECT_EQ(state_.message_text, "Usuário não autorizado para operações de administração."_cp);
   }
-  EXPECT_EQ(Prepare('B', {{'I', "12345678.X"}}, false), 3);
+  EXPECT_EQ(Prepare('B', {{'I', "12345678.X"}}, false), 2);
   EXPECT_EQ(Prepare('B', {}, false), 0);
 }
 

@@ -180,6 +180,8 @@ TEST_F(ReceiveRoutineTest, RefusalsBeforeAnySession) {
     std::vector<std::pair<char, std::string>> options;
     std::string positional;
     std::string message;
+    int code = 3;
+    bool unit_operator = false;
   } cases[] = {
       {"no protocol file", {}, "", "Arquivo " + scratch_.Path("AERVOSK.NUM") + " de protocolo não encontrado."_cp.data()},
       {"protocol zero", {{'N', "0"}}, "", "Número de protocolo omitido ou inválido."_cp.data()},
@@ -187,12 +189,15 @@ TEST_F(ReceiveRoutineTest, RefusalsBeforeAnySession) {
       {"control -F91", {{'N', "5"}, {'F', "91"}}, "", "Opção de controle -F91"_cp.data()},
       {"event of 3 digits", {{'N', "5"}, {'E', "123"}}, "", "Evento a selecionar omitido ou inválido."_cp.data()},
       {"event without level 1", {{'N', "5"}, {'E', "12"}}, "",
-       "Usuário não autorizado para operações de administração."_cp.data()},
-      {"-G without level 2", {{'N', "5"}, {'G', ""}}, "", "Usuário não autorizado para operações de administração."_cp.data()},
+       "Usuário não autorizado para operações de administração."_cp.data(), 2},
+      {"-G without level 2", {{'N', "5"}, {'G', ""}}, "",
+       "Usuário não autorizado para operações de administração."_cp.data(), 2},
+      {"internal destination of an institution's operator", {{'N', "5"}, {'A', "\\\\SUP"}}, "",
+       "Destinação inválida ou não autorizada."_cp.data()},
       {"base missing", {{'N', "5"}}, "falta/arquivo.txt",
        "Base (\"" + scratch_.Path("falta/arquivo.txt") + "\") para recepção inválida."_cp.data()},
       {"into a directory that is a file", {{'N', "5"}, {'A', "\\\\SUP"}}, "existe.txt",
-       std::string("Diretório "_cp) + scratch_.Path("existe.txt") + " para a recepção inválido."_cp.data()},
+       std::string("Diretório "_cp) + scratch_.Path("existe.txt") + " para a recepção inválido."_cp.data(), 3, true},
       {"resume without a record", {{'N', "5"}, {'R', ""}, {'V', "1000"}}, "",
        "Arquivo base para recuperação da recepção incompatível com opção acionada."_cp.data()},
   };
@@ -206,7 +211,8 @@ TEST_F(ReceiveRoutineTest, RefusalsBeforeAnySession) {
       state_.call.positional.values[0] = c.positional;
       state_.call.positional.count = 1;
     }
-    EXPECT_EQ(RunReceiveRoutine(state_, run_), 3);
+    PutText(run_.record, kRecUser, c.unit_operator ? "ABCDE     OPER1" : "12345678 OPER1");
+    EXPECT_EQ(RunReceiveRoutine(state_, run_), c.code);
     EXPECT_EQ(state_.message_text, c.message);
   }
 }
