@@ -10,6 +10,7 @@
 #include "console/engine/receive_routine.h"
 #include "console/engine/result_message.h"
 #include "console/engine/send_routine.h"
+#include "console/engine/test_routine.h"
 #include "console/engine/verify_routine.h"
 #include "console/engine/session.h"
 #include "console/exit_codes.h"
@@ -72,7 +73,7 @@ int OperationOf(const RunState& state) {
 bool EngineRunsRoutine(const RoutineCall& call) {
   return call.routine_letter == 'L' || call.routine_letter == 'E' ||
          (call.routine_letter == 'D' && OptionPresent(call, 'C')) ||
-         call.routine_letter == 'R' || call.routine_letter == 'V';
+         call.routine_letter == 'R' || call.routine_letter == 'V' || call.routine_letter == 'T';
 }
 
 int RunRoutineEngine(RunState& state) {
@@ -87,6 +88,7 @@ int RunRoutineEngine(RunState& state) {
   if (state.call.routine_letter == 'R')
     return ReceiveAsksForList(state.call) ? RunListRoutine(state, run) : RunReceiveRoutine(state, run);
   if (state.call.routine_letter == 'V') return RunVerifyRoutine(state, run);
+  if (state.call.routine_letter == 'T') return RunTestRoutine(state, run);
   run.operation = OperationOf(state);
   PrepareOperation(state, run);
 
