@@ -9,7 +9,9 @@ target_include_directories(project_options INTERFACE ${PROJECT_SOURCE_DIR})
 
 if(VELTRANE_SANITIZE)
   set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  target_compile_options(project_options INTERFACE ${sanitize_flags})
+  # GCC's flow analysis under the sanitizers reports uninitialised uses in
+  # library templates that the release build (which keeps the warning) does not.
+  target_compile_options(project_options INTERFACE ${sanitize_flags} -Wno-maybe-uninitialized)
   target_link_options(project_options INTERFACE ${sanitize_flags})
 endif()
 
