@@ -5,6 +5,7 @@
 
 #include "common/cp1252_literal.h"
 #include "console/engine/configuration_download.h"
+#include "console/engine/directive_routine.h"
 #include "console/engine/list_routine.h"
 #include "console/engine/logon.h"
 #include "console/engine/receive_routine.h"
@@ -72,7 +73,7 @@ int OperationOf(const RunState& state) {
 
 bool EngineRunsRoutine(const RoutineCall& call) {
   return call.routine_letter == 'L' || call.routine_letter == 'E' ||
-         (call.routine_letter == 'D' && OptionPresent(call, 'C')) ||
+         call.routine_letter == 'D' ||
          call.routine_letter == 'R' || call.routine_letter == 'V' || call.routine_letter == 'T';
 }
 
@@ -89,6 +90,7 @@ int RunRoutineEngine(RunState& state) {
     return ReceiveAsksForList(state.call) ? RunListRoutine(state, run) : RunReceiveRoutine(state, run);
   if (state.call.routine_letter == 'V') return RunVerifyRoutine(state, run);
   if (state.call.routine_letter == 'T') return RunTestRoutine(state, run);
+  if (state.call.routine_letter == 'D' && !OptionPresent(state.call, 'C')) return RunDirectiveRoutine(state, run);
   run.operation = OperationOf(state);
   PrepareOperation(state, run);
 
