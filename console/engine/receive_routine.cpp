@@ -223,6 +223,8 @@ int RunReceiveRoutine(RunState& state, RoutineRun& run) {
   if (int read = ReceiveProtocolNumber(state, 1, protocol); read != kExitDone) return read;
   if (resumed) {
     if (int taken = TakeRecovery(state, protocol, plan); taken != kExitDone) return taken;
+    // The volumes of a receipt in several travel as they are.
+    plan.compression_mode = kCompressNever;
   }
   const std::string& control = OptionOf(call, 'F').value;
   if (control.size() == 2 && control[1] < control[0]) {

@@ -29,9 +29,11 @@ std::string Noise(std::size_t size, unsigned seed) {
 
 class OnlineReceive : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Serve(); }
+
+  void Serve(const std::vector<std::string>& switches = {}) {
     ASSERT_EQ(server_.User({"add", kUser, kPassword, "--flags", "6"}), 0);
-    ASSERT_TRUE(server_.Start(kSampleConfiguration));
+    ASSERT_TRUE(server_.Start(kSampleConfiguration, switches));
     program_.WriteFile("MARLUNE.INI",
                        "[Main]\r\nServidor=127.0.0.1\r\nPorta=" + std::to_string(server_.port()) + "\r\n");
     ProcessResult logon = program_.Run({"L", "-U" + kUser, "-S" + kPassword});
@@ -86,6 +88,26 @@ TEST_F(OnlineReceive, FilesArriveWhole) {
   }
   EXPECT_FALSE(program_.Exists("TEMP/AERV0001.TMC"));
   EXPECT_FALSE(program_.Exists("TEMP/AERV0003.TMC"));
+}
+
+class OnlineReceiveDropped : public OnlineReceive {
+ protected:
+  // The logon is the first connection; the second volume's session, the
+  // third, is closed after the client's second message.
+  void SetUp() override { Serve({"--close-after", "2", "--on-connection", "3"}); }
+};
+
+TEST_F(OnlineReceiveDropped, AnInterruptedReceiptResumesFromItsVolume) {
+  const std::string content = Noise(150000, 9);
+  const std::string protocol = Publish("partes.bin", content);
+  ProcessResult dropped = program_.Run({"R", "-N" + protocol, "-V65536", "-B10000"});
+  EXPECT_EQ(dropped.exit_code, 2) << dropped.out;
+  EXPECT_FALSE(program_.Exists("partes.bin"));
+  ProcessResult resumed = program_.Run({"R", "-N" + protocol, "-R", "-V65536", "-B10000"});
+  EXPECT_EQ(resumed.exit_code, 0) << resumed.out;
+  EXPECT_TRUE(Contains(resumed.out, "volume 2/3")) << resumed.out;
+  EXPECT_FALSE(Contains(resumed.out, "volume 1/3")) << resumed.out;
+  EXPECT_EQ(program_.ReadFile("partes.bin"), content);
 }
 
 TEST_F(OnlineReceive, ListsAndDetails) {
