@@ -261,7 +261,7 @@ TEST_F(OnlineSend, VerificationAndRefusalsNeverConnect) {
   EXPECT_EQ(Run({"E", "dados.bin", "-D4020", "-O" + thirty_two}).exit_code, 0);
 }
 
-TEST_F(OnlineSend, ResumeNeedsAConsoleSendRecord) {
+TEST_F(OnlineSend, ResumeNeedsAConsoleSendRecordAndTheWindowedOneStays) {
   Serve();
   program_.WriteFile("dados.bin", Noise(1000, 11));
   const std::string key = "0123456789ABCDEF1032547698BADCFE0123456789ABCDEF";
@@ -275,6 +275,14 @@ TEST_F(OnlineSend, ResumeNeedsAConsoleSendRecord) {
     EXPECT_TRUE(Contains(run.out, refused)) << run.out;
     EXPECT_EQ(Recover(), record);
   }
+
+  // A send of several volumes leaves the windowed program's record alone.
+  SetRecover(windowed);
+  program_.WriteFile("grande.bin", Noise(70000, 23));
+  ProcessResult run = Run({"E", "grande.bin", "-D4020", "-V65536"});
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_TRUE(Contains(run.out, "Recover de outro programa mantido")) << run.out;
+  EXPECT_EQ(Recover(), windowed);
 }
 
 TEST_F(OnlineSend, UnwritableTemporaryDirectory) {
