@@ -36,7 +36,11 @@ FileDelivery::~FileDelivery() {
 
 std::span<const std::uint8_t> FileDelivery::Next(std::size_t chunk_size) {
   if (failed_ || finished() || chunk_size < 8) return {};
-  const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(chunk_size / 8 * 8, remaining_));
+  std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(chunk_size / 8 * 8, remaining_));
+  // The last chunk carries the padding (up to 8 bytes more). When that would
+  // overflow the chunk the client sized its buffer for, the last 8 plain bytes
+  // go out on their own in one more chunk.
+  if (static_cast<std::int64_t>(wanted) == remaining_ && (wanted / 8 + 1) * 8 > chunk_size && wanted > 8) wanted -= 8;
   plain_.resize(wanted);
   out_.resize(wanted + 16);
   if (std::fread(plain_.data(), 1, wanted, file_.get()) != wanted) {

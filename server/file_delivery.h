@@ -34,8 +34,8 @@ class FileDelivery {
   FileDelivery& operator=(const FileDelivery&) = delete;
 
   // The next enciphered chunk: at most chunk_size plain bytes (a multiple of
-  // 8), with the padding block added to the last one, so never more than
-  // chunk_size + 8 bytes. Empty once everything went out, or on a failure.
+  // 8), with the padding added to the last one, and never more than
+  // chunk_size bytes in all. Empty once everything went out, or on a failure.
   std::span<const std::uint8_t> Next(std::size_t chunk_size);
 
   bool finished() const { return remaining_ == 0 && finalized_; }

@@ -21,7 +21,7 @@ TEST_F(Receipt, SingleVolumeArrivesWholeWithItsDigestAndName) {
   EXPECT_EQ(FieldOf(got.answer, kRecVolume), "0001");
   EXPECT_EQ(FieldOf(got.answer, kRecVolumeCount), "0001");
   EXPECT_EQ(got.answer[kRecCompression.offset], '1');
-  EXPECT_LE(got.largest_chunk, 8192u + 8);
+  EXPECT_LE(got.largest_chunk, 8192u);
   EXPECT_TRUE(Taken(protocol));
 }
 
@@ -35,6 +35,7 @@ TEST_F(Receipt, ThreeVolumesOfTheAskedSizeRebuildTheFile) {
     EXPECT_EQ(DigitsOf(got.answer, kRecVolume), volume);
     EXPECT_EQ(DigitsOf(got.answer, kRecVolumeCount), 3);
     EXPECT_EQ(DigitsOf(got.answer, kRecDataSize), volume < 3 ? 65536 : 5000);
+    EXPECT_LE(got.largest_chunk, 4096u) << "a volume of whole chunks still keeps its padding within a chunk";
     EXPECT_EQ(Taken(protocol), volume == 3) << "only the last volume completes the receipt";
     joined.insert(joined.end(), got.content.begin(), got.content.end());
   }
