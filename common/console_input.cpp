@@ -118,10 +118,6 @@ class KeySource {
   int pushed_back_ = -1;
 };
 
-bool AllDigits(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // Entries of allowed are width wide, one after another; the stored answer
 // matches an entry when the two agree up to the first NUL of the answer.
 bool IsAllowed(const char* answer, std::string_view allowed, std::size_t width) {

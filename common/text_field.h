@@ -34,6 +34,16 @@ inline constexpr unsigned kClassOther = 0x40;     // control bytes, DEL and byte
 // Upper-cases a-z only; accented letters stay as they are.
 constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+constexpr bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Not empty, and 0-9 only.
+constexpr bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 // A copy of text with a-z upper-cased.
 inline std::string UpperCasedAscii(std::string_view text) {
   std::string upper(text);

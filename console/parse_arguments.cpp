@@ -11,8 +11,6 @@
 
 namespace {
 
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 std::string_view WithoutTrailingBlanks(std::string_view token) {
   while (!token.empty() && token.back() == ' ') token.remove_suffix(1);
   return token;

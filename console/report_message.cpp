@@ -2,6 +2,7 @@
 #include "console/report_message.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -117,4 +118,13 @@ int ReportMessage(RunState& state, int flags, std::string_view text) {
   }
   if (!(state.run_flags & kRunQuiet) || (flags & kReportEvenQuiet)) ConsoleStatus(state.console, text, 0);
   return 0;
+}
+
+int ReportFormatted(RunState& state, int flags, const char* format, ...) {
+  char text[kMessageTextSize];
+  std::va_list values;
+  va_start(values, format);
+  std::vsnprintf(text, sizeof text, format, values);
+  va_end(values);
+  return ReportMessage(state, flags, text);
 }

@@ -23,5 +23,8 @@ inline constexpr int kReportInterrupted = -1;
 // Callers stop their work on a negative result.
 int ReportMessage(RunState& state, int flags, std::string_view text);
 
+// A printf-formatted message (cut to the message size) through the outlet.
+int ReportFormatted(RunState& state, int flags, const char* format, ...);
+
 // "dd/mm/yyyy hh:mm:ss text\n", the form of a log line, at the given local time.
 std::string FormatLogLine(const struct tm& local_time, std::string_view text);

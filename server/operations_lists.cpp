@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "common/cp1252_literal.h"
+#include "common/text_field.h"
 #include "server/delivery_zip.h"
 #include "server/file_delivery.h"
 #include "server/operation_handlers.h"
@@ -41,10 +42,6 @@ OperationOutcome Refusal(std::int32_t status, std::string text = {}) {
   outcome.status = status;
   outcome.text = std::move(text);
   return outcome;
-}
-
-bool AllDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The filters every list shares: event, date limits, line count, start.

@@ -19,13 +19,6 @@
 
 namespace {
 
-bool AllDigits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 int Refuse(RunState& state, std::string_view text, int code = kExitRefused) {
   SetMessageText(state, text);
   return code;

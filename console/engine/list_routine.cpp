@@ -39,13 +39,6 @@ inline constexpr std::size_t kDetailTailTo = 938;
 
 bool IsSummary(char letter) { return letter >= 'A' && letter <= 'H'; }
 
-bool AllDigits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 int Refuse(RunState& state, std::string_view text) {
   SetMessageText(state, text);
   return kExitRefused;

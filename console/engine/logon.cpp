@@ -9,6 +9,7 @@
 #include "common/my_sock.h"
 #include "common/number_text.h"
 #include "common/session_key.h"
+#include "common/text_field.h"
 #include "common/user_id.h"
 #include "console/run_state.h"
 
@@ -19,8 +20,6 @@ inline constexpr int kUnitDestinationListField = 3;
 inline constexpr int kUnitAllDocuments = 32;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 std::string_view Value(const RunState& state, char letter) { return OptionOf(state.call, letter).value; }
 
 void PutPadded(std::span<char> field, std::string_view text) {
@@ -149,8 +148,8 @@ bool StoreAuthorization(RunState& state, const ControlRecord& answer) {
 bool UnitPartValid(std::string_view typed_user) {
   std::string_view unit = typed_user.substr(0, typed_user.find_first_of("./"));
   if (unit.size() == 9 && IsDigit(unit[0]))
-    return std::all_of(unit.begin(), unit.end(), [](char c) { return IsDigit(c) || IsLetter(c); });
-  if (unit.size() == 5) return std::all_of(unit.begin(), unit.end(), IsLetter);
+    return std::all_of(unit.begin(), unit.end(), [](char c) { return IsDigit(c) || IsAsciiLetter(c); });
+  if (unit.size() == 5) return std::all_of(unit.begin(), unit.end(), IsAsciiLetter);
   return false;
 }
 

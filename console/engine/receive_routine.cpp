@@ -11,6 +11,7 @@
 
 #include "common/cp1252_literal.h"
 #include "common/number_text.h"
+#include "common/text_field.h"
 #include "console/document_access.h"
 #include "console/engine/result_message.h"
 #include "console/engine/send_options.h"
@@ -26,15 +27,6 @@ namespace fs = std::filesystem;
 inline constexpr std::size_t kOpeningHashBlanks = 40;
 inline constexpr std::size_t kOpeningPathMax = 255;
 inline constexpr int kMaxReceivedVolumes = 9999;
-
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-bool AllDigits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
 
 bool InternalDestination(const RoutineCall& call) { return OptionOf(call, 'A').value.starts_with("\\\\"); }
 
@@ -53,10 +45,10 @@ int RefuseAuthorization(RunState& state) {
 int CheckReceiveDocument(RunState& state, RoutineRun& run) {
   const RoutineCall& call = state.call;
   std::string_view file = OptionOf(call, 'A').value;
-  if (!OptionPresent(call, 'D') && (file.empty() || !IsLetter(file[0]))) return kExitDone;
+  if (!OptionPresent(call, 'D') && (file.empty() || !IsAsciiLetter(file[0]))) return kExitDone;
   DocumentRequest request;
   if (OptionPresent(call, 'D')) request.document = OptionOf(call, 'D').value;
-  if (!file.empty() && IsLetter(file[0])) request.file = file;
+  if (!file.empty() && IsAsciiLetter(file[0])) request.file = file;
   request.unit_codes = state.logon.unit_codes;
   request.unit_flags = state.logon.unit_flags;
   DocumentAccess access;
@@ -77,7 +69,7 @@ int ChooseOperation(RunState& state, RoutineRun& run, ReceiptPlan& plan, bool re
     return kExitDone;
   }
   if (InternalDestination(call)) {
-    if (!IsLetter(run.record[kRecUser.offset])) return Refuse(state, "Destinação inválida ou não autorizada."_cp);
+    if (!IsAsciiLetter(run.record[kRecUser.offset])) return Refuse(state, "Destinação inválida ou não autorizada."_cp);
     plan.operation = OptionPresent(call, 'R') ? kOperationReceiveInternal : kOperationReceiveIntoDirectory;
     PutText(run.record, kRecQualifier, "0");
     return kExitDone;
@@ -243,7 +235,7 @@ int RunReceiveRoutine(RunState& state, RoutineRun& run) {
   run.compression_mode = plan.compression_mode;
   run.local_file = target.path;
   PutText(run.record, kRecTransaction, TransactionOfOperation(state.configuration, run.operation));
-  run.opening_detail = IsLetter(run.record[kRecTransaction.offset]) ? 0 : run.opening_detail;
+  run.opening_detail = IsAsciiLetter(run.record[kRecTransaction.offset]) ? 0 : run.opening_detail;
   PutDigits(run.record, kRecProtocol, protocol);
   std::vector<unsigned char> opening;
   if (plan.operation == kOperationReceive || plan.operation == kOperationReceiveEvent ||

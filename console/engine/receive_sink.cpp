@@ -26,14 +26,6 @@ namespace fs = std::filesystem;
 
 inline constexpr std::size_t kJoinReadSize = 1048576;
 
-int Show(RunState& state, int flags, const char* format, ...) {
-  char text[kMessageTextSize];
-  std::va_list values;
-  va_start(values, format);
-  std::vsnprintf(text, sizeof text, format, values);
-  va_end(values);
-  return ReportMessage(state, flags, text);
-}
 
 bool SameDigest(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -64,7 +56,7 @@ int JoinVolumes(RunState& state, const std::string& first_volume, int count, con
                 std::string_view digest) {
   File out{std::fopen(target.c_str(), "wb")};
   if (!out) {
-    Show(state, kReportLog, "Erro %d ao abrir %s.", errno, target.c_str());
+    ReportFormatted(state, kReportLog, "Erro %d ao abrir %s.", errno, target.c_str());
     return kJoinFailed;
   }
   std::span<unsigned char> buffer = std::span(state.work_buffer).first(std::min(kJoinReadSize, state.work_buffer.size()));
@@ -75,34 +67,34 @@ int JoinVolumes(RunState& state, const std::string& first_volume, int count, con
     const std::string path = VolumeFilePath(first_volume, volume);
     File in{std::fopen(path.c_str(), "rb")};
     if (!in) {
-      Show(state, kReportLog, "Erro %d ao abrir \"%s\".", errno, path.c_str());
+      ReportFormatted(state, kReportLog, "Erro %d ao abrir \"%s\".", errno, path.c_str());
       return kJoinFailed;
     }
     for (;;) {
       std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in.get());
       if (got == 0 && std::ferror(in.get())) {
-        Show(state, kReportLog, "Erro %d ao ler \"%s\".", errno, path.c_str());
+        ReportFormatted(state, kReportLog, "Erro %d ao ler \"%s\".", errno, path.c_str());
         return kJoinFailed;
       }
       if (got == 0) break;
       std::size_t put = std::fwrite(buffer.data(), 1, got, out.get());
       if (put != got) {
         if (std::ferror(out.get()))
-          Show(state, kReportLog, "Erro %d ao gravar \"%s\".", errno, target.c_str());
+          ReportFormatted(state, kReportLog, "Erro %d ao gravar \"%s\".", errno, target.c_str());
         else
-          Show(state, kReportLog, "Divergência %d/%d ao gravar \"%s\"."_cp.data(), static_cast<int>(put),
+          ReportFormatted(state, kReportLog, "Divergência %d/%d ao gravar \"%s\"."_cp.data(), static_cast<int>(put),
                static_cast<int>(got), target.c_str());
         return kJoinFailed;
       }
       Sha1Update(sha, buffer.first(got));
       done += static_cast<std::int64_t>(got);
       if ((state.run_flags & kRunInteractive) &&
-          Show(state, kReportProgress, "%04d/%012" PRId64, volume, done) < 0)
+          ReportFormatted(state, kReportProgress, "%04d/%012" PRId64, volume, done) < 0)
         return kJoinFailed;
     }
   }
   if (std::fclose(out.release()) != 0) {
-    Show(state, kReportLog, "Erro %d ao gravar \"%s\".", errno, target.c_str());
+    ReportFormatted(state, kReportLog, "Erro %d ao gravar \"%s\".", errno, target.c_str());
     return kJoinFailed;
   }
   std::array<std::uint8_t, kSha1DigestBytes> sum{};
@@ -163,7 +155,7 @@ std::int32_t FileReceipt::Open(const ControlRecord& answer, std::int32_t& detail
     return kStatusTransferFile;
   }
   if (plan_.volume_count > 1)
-    Show(state_, kReportInformative, "Iniciando a recepção do volume %d/%d do Arquivo."_cp.data(), plan_.volume,
+    ReportFormatted(state_, kReportInformative, "Iniciando a recepção do volume %d/%d do Arquivo."_cp.data(), plan_.volume,
          plan_.volume_count);
   else
     ReportMessage(state_, kReportInformative, "Iniciando a recepção do Arquivo."_cp);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/cp1252_literal.h"
+#include "common/text_field.h"
 #include "console/engine/configuration_download.h"
 #include "console/engine/directive_routine.h"
 #include "console/engine/list_routine.h"
@@ -26,8 +27,6 @@ inline constexpr std::int32_t kLogonOpeningDetail = 2;
 inline constexpr std::int32_t kLogonOnlyOpeningDetail = 6;  // operations 60 to 62 outside routine V
 // The first answer may carry the record and 1024 bytes of data, padded.
 inline constexpr std::size_t kOpeningAnswerSize = kControlRecordSize + kAnswerDataMax + 8;
-
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The control record's template and the fields every session carries.
 void PrepareRecord(RunState& state, RoutineRun& run) {
@@ -58,7 +57,7 @@ void PrepareOperation(RunState& state, RoutineRun& run) {
   if (run.operation >= kOperationConfiguration && run.operation <= kOperationLogon &&
       state.call.routine_letter != 'V')
     run.opening_detail = kLogonOnlyOpeningDetail;
-  else if (IsLetter(run.record[kRecTransaction.offset]))
+  else if (IsAsciiLetter(run.record[kRecTransaction.offset]))
     run.opening_detail = 0;
 }
 

@@ -16,8 +16,6 @@ inline constexpr std::string_view kZipSignature{"PK\x03\x04", 4};
 inline constexpr std::size_t kNumberDigits = 8;
 inline constexpr std::size_t kMinimumInstitution = 5;
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 bool EndsWithZip(std::string_view name) {
   if (name.size() < 4) return false;
   std::string_view tail = name.substr(name.size() - 4);
@@ -78,8 +76,8 @@ std::string CheckSendDestination(const RoutineCall& call, std::string_view user,
   const OptionEntry& option = OptionOf(call, 'A');
   if (option.option_class == kOptionAbsent) return {};
   std::string_view value = option.value;
-  if (!value.empty() && IsLetter(value[0])) return {};
-  if (value.starts_with("\\\\") && !user.empty() && IsLetter(user[0])) {
+  if (!value.empty() && IsAsciiLetter(value[0])) return {};
+  if (value.starts_with("\\\\") && !user.empty() && IsAsciiLetter(user[0])) {
     options.destination = value;
     return {};
   }

@@ -10,6 +10,7 @@
 #include "common/cp1252_literal.h"
 #include "common/number_text.h"
 #include "common/session_key.h"
+#include "common/text_field.h"
 #include "console/document_access.h"
 #include "console/engine/session.h"
 #include "console/engine/transfer_preparation.h"
@@ -45,8 +46,6 @@ InputStamp StampOf(const std::string& path) {
   std::error_code error;
   return {fs::file_size(path, error), fs::last_write_time(path, error)};
 }
-
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 std::string FullPath(const RunState& state, const std::string& typed) {
   fs::path path(typed);
@@ -122,7 +121,7 @@ int CheckDocumentAndRecords(RunState& state, RoutineRun& run, SendPlan& plan) {
   DocumentRequest request;
   if (OptionPresent(call, 'D')) request.document = OptionOf(call, 'D').value;
   std::string_view file = OptionOf(call, 'A').value;
-  if (!file.empty() && IsLetter(file[0])) request.file = file;
+  if (!file.empty() && IsAsciiLetter(file[0])) request.file = file;
   request.destination_mode = OptionPresent(call, 'I');
   request.unit_codes = state.logon.unit_codes;
   request.unit_flags = state.logon.unit_flags;

@@ -29,14 +29,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-int Report(RunState& state, int flags, const char* format, ...) {
-  char text[kMessageTextSize];
-  std::va_list values;
-  va_start(values, format);
-  std::vsnprintf(text, sizeof text, format, values);
-  va_end(values);
-  return ReportMessage(state, flags, text);
-}
 
 // The console's trace of every message (-XX).
 MessageTrace ConsoleTrace(RunState& state) {
@@ -44,15 +36,15 @@ MessageTrace ConsoleTrace(RunState& state) {
   return [&state](TraceStep step, const FrameHeader& h) {
     switch (step) {
       case TraceStep::kSending:
-        return Report(state, kReportProgress, "Enviando mensagem %d/%d/%d, com %d bytes.", h.code, h.status, h.detail,
+        return ReportFormatted(state, kReportProgress, "Enviando mensagem %d/%d/%d, com %d bytes.", h.code, h.status, h.detail,
                       h.length);
       case TraceStep::kSent:
-        return Report(state, kReportProgress, "Enviada mensagem %d/%d/%d, com %d bytes.", h.code, h.status, h.detail,
+        return ReportFormatted(state, kReportProgress, "Enviada mensagem %d/%d/%d, com %d bytes.", h.code, h.status, h.detail,
                       h.length);
       case TraceStep::kWaiting:
-        return Report(state, kReportProgress, "Aguardando recebimento de mensagem %d.", h.code);
+        return ReportFormatted(state, kReportProgress, "Aguardando recebimento de mensagem %d.", h.code);
       case TraceStep::kReceived:
-        return Report(state, kReportProgress, "Recebida mensagem %d/%d/%d, com %d bytes.", h.code, h.status, h.detail,
+        return ReportFormatted(state, kReportProgress, "Recebida mensagem %d/%d/%d, com %d bytes.", h.code, h.status, h.detail,
                       h.length);
     }
     return 0;
@@ -67,7 +59,7 @@ struct Progress {
 
 // "000000000000/000000000000"; a negative result when the operator stops.
 int ShowProgress(RunState& state, const Progress& progress) {
-  return Report(state, kReportProgress, "%012" PRId64 "/%012" PRId64, progress.done, progress.total);
+  return ReportFormatted(state, kReportProgress, "%012" PRId64 "/%012" PRId64, progress.done, progress.total);
 }
 
 void SetStatus(MessageState& m, std::int32_t status, std::int32_t detail) {
@@ -226,7 +218,7 @@ bool StartDataPhase(RunState& state, RoutineRun& run, std::FILE* file, Progress&
     ReportMessage(state, kReportLog, "Usuário/Operação validados no KORVALEN"_cp);
   if (IsSendOperation(run.operation)) {
     if (run.volume_count > 1)
-      Report(state, kReportInformative, "Iniciando o envio do volume %d/%d do Arquivo.", run.volume,
+      ReportFormatted(state, kReportInformative, "Iniciando o envio do volume %d/%d do Arquivo.", run.volume,
              run.volume_count);
     else
       ReportMessage(state, kReportInformative, "Iniciando o envio do Arquivo.");
@@ -355,7 +347,7 @@ int RunSession(RunState& state, RoutineRun& run) {
   std::size_t opening_length = PrepareOpening(state, run, file, progress);
   if (opening_length == 0) return FinishSession(state, run, kSessionLocalFailure);
 
-  Report(state, kReportLog, "Conectando-se ao Servidor %s na porta %d.", run.host_text.c_str(),
+  ReportFormatted(state, kReportLog, "Conectando-se ao Servidor %s na porta %d.", run.host_text.c_str(),
          state.settings.server_port);
   if (!socket.Create(0, kSockStream, 0)) {
     SetStatus(m, kStatusConnectFailed, socket.GetLastError());

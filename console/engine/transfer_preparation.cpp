@@ -130,14 +130,6 @@ int PrepareVolumes(RunState& state, RoutineRun& run, const SendPlan& plan, std::
 }
 }  // namespace
 
-int ReportFormatted(RunState& state, int flags, const char* format, ...) {
-  char text[kMessageTextSize];
-  std::va_list values;
-  va_start(values, format);
-  std::vsnprintf(text, sizeof text, format, values);
-  va_end(values);
-  return ReportMessage(state, flags, text);
-}
 
 int PrepareTransferFiles(RunState& state, RoutineRun& run, const SendPlan& plan,
                          std::span<const unsigned char> header_data) {

@@ -11,9 +11,6 @@
 struct RunState;
 struct RoutineRun;
 
-// A printf-formatted message through the outlet; its result (negative: stop).
-int ReportFormatted(RunState& state, int flags, const char* format, ...);
-
 // Makes the transfer files of every volume of the plan, each with the
 // control record's first half and the enciphered header data. kSendPrepared,
 // or the routine's return code (2, or 6 when interrupted between volumes)

@@ -6,6 +6,7 @@
 
 #include "common/cp1252_literal.h"
 #include "common/number_text.h"
+#include "common/text_field.h"
 #include "console/document_access.h"
 #include "console/engine/result_message.h"
 #include "console/engine/session.h"
@@ -18,15 +19,6 @@
 namespace {
 
 inline constexpr std::int32_t kDetailFound = 2;  // the answer's detail bit: something was found
-
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-bool AllDigits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
 
 std::string Field(const ControlRecord& record, std::size_t offset, std::size_t width) {
   return std::string(record.data() + offset, width);
@@ -74,10 +66,10 @@ std::string VerifyProtocolLine(const ControlRecord& answer, char form) {
 int RunVerifyRoutine(RunState& state, RoutineRun& run) {
   const RoutineCall& call = state.call;
   std::string_view file = OptionOf(call, 'A').value;
-  if (OptionPresent(call, 'D') || (!file.empty() && IsLetter(file[0]))) {
+  if (OptionPresent(call, 'D') || (!file.empty() && IsAsciiLetter(file[0]))) {
     DocumentRequest request;
     if (OptionPresent(call, 'D')) request.document = OptionOf(call, 'D').value;
-    if (!file.empty() && IsLetter(file[0])) request.file = file;
+    if (!file.empty() && IsAsciiLetter(file[0])) request.file = file;
     request.unit_codes = state.logon.unit_codes;
     request.unit_flags = state.logon.unit_flags;
     DocumentAccess access;
