@@ -110,13 +110,23 @@ TEST_F(OnlineLogon, UserAloneIsALogoutWithoutConnection) {
   Serve();
   ASSERT_EQ(LogOn().exit_code, 0);
   ASSERT_TRUE(program_.Exists("MARLUNE.CFH"));
-  std::string trace_before = server_.Trace();
+  // The server may still be tracing the end of the logon's connection: count
+  // the connections, not the lines.
+  auto connections = [this] {
+    std::string trace = server_.Trace();
+    std::size_t count = 0;
+    for (std::size_t at = trace.find("connection from "); at != std::string::npos;
+         at = trace.find("connection from ", at + 1))
+      ++count;
+    return count;
+  };
+  const std::size_t connections_before = connections();
 
   ProcessResult run = Run({"L", "-U"});
   EXPECT_EQ(run.exit_code, 0) << run.out;
   EXPECT_TRUE(Contains(run.out, "Desconsiderados eventuais logons anteriores.")) << run.out;
   EXPECT_FALSE(program_.Exists("MARLUNE.CFH"));
-  EXPECT_EQ(server_.Trace(), trace_before);
+  EXPECT_EQ(connections(), connections_before);
 
   run = Run({"D", "-C"});
   EXPECT_EQ(run.exit_code, 3) << run.out;

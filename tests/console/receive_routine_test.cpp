@@ -155,6 +155,7 @@ class ReceiveRoutineTest : public ::testing::Test {
       address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
       address.sin_port = htons(static_cast<std::uint16_t>(listener_.port()));
       ::connect(nudge, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      ::shutdown(nudge, SHUT_WR);  // the peer reads the end at once instead of waiting for an opening
       server.join();
       ::close(nudge);
     } else {
