@@ -13,6 +13,7 @@
 #include "common/number_text.h"
 #include "common/text_field.h"
 #include "console/document_access.h"
+#include "console/engine/option_document.h"
 #include "console/engine/result_message.h"
 #include "console/engine/send_options.h"
 #include "console/engine/send_recovery.h"
@@ -43,21 +44,9 @@ int RefuseAuthorization(RunState& state) {
 // The -D document or -A file code against the file table, for the
 // operator's unit; both codes go to the record.
 int CheckReceiveDocument(RunState& state, RoutineRun& run) {
-  const RoutineCall& call = state.call;
-  std::string_view file = OptionOf(call, 'A').value;
-  if (!OptionPresent(call, 'D') && (file.empty() || !IsAsciiLetter(file[0]))) return kExitDone;
-  DocumentRequest request;
-  if (OptionPresent(call, 'D')) request.document = OptionOf(call, 'D').value;
-  if (!file.empty() && IsAsciiLetter(file[0])) request.file = file;
-  request.unit_codes = state.logon.unit_codes;
-  request.unit_flags = state.logon.unit_flags;
+  if (!CallNamesDocument(state)) return kExitDone;
   DocumentAccess access;
-  if (CheckDocumentAccess(state.configuration, request, access, run.record) == 1) return kExitDone;
-  if (request.document)
-    FormatMessageText(state, "Código de documento %s inválido."_cp.data(), std::string(*request.document).c_str());
-  else
-    FormatMessageText(state, "Código de arquivo %s inválido."_cp.data(), std::string(file).c_str());
-  return kExitRefused;
+  return CheckOptionDocument(state, run, access);
 }
 
 // The operation and its own fields: -E and -S for 45, -G for 47, the

@@ -12,6 +12,7 @@
 #include "common/session_key.h"
 #include "common/text_field.h"
 #include "console/document_access.h"
+#include "console/engine/option_document.h"
 #include "console/engine/session.h"
 #include "console/engine/transfer_preparation.h"
 #include "console/engine/volume_preparation.h"
@@ -118,21 +119,9 @@ int CheckDocumentAndRecords(RunState& state, RoutineRun& run, SendPlan& plan) {
   const bool internal = !plan.options.destination.empty();
   if (internal && !OptionPresent(call, 'D')) return kSendPrepared;
 
-  DocumentRequest request;
-  if (OptionPresent(call, 'D')) request.document = OptionOf(call, 'D').value;
-  std::string_view file = OptionOf(call, 'A').value;
-  if (!file.empty() && IsAsciiLetter(file[0])) request.file = file;
-  request.destination_mode = OptionPresent(call, 'I');
-  request.unit_codes = state.logon.unit_codes;
-  request.unit_flags = state.logon.unit_flags;
   DocumentAccess access;
-  if (CheckDocumentAccess(state.configuration, request, access, run.record) != 1) {
-    if (request.document)
-      FormatMessageText(state, "Código de documento %s inválido."_cp.data(), std::string(*request.document).c_str());
-    else
-      FormatMessageText(state, "Código de arquivo %s inválido."_cp.data(), std::string(file).c_str());
-    return kExitRefused;
-  }
+  if (int refused = CheckOptionDocument(state, run, access, OptionPresent(call, 'I')); refused != kExitDone)
+    return refused;
   if (internal) return kSendPrepared;
 
   RecordCheck check;

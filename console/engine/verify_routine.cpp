@@ -8,6 +8,7 @@
 #include "common/number_text.h"
 #include "common/text_field.h"
 #include "console/document_access.h"
+#include "console/engine/option_document.h"
 #include "console/engine/result_message.h"
 #include "console/engine/session.h"
 #include "console/exit_codes.h"
@@ -65,21 +66,9 @@ std::string VerifyProtocolLine(const ControlRecord& answer, char form) {
 
 int RunVerifyRoutine(RunState& state, RoutineRun& run) {
   const RoutineCall& call = state.call;
-  std::string_view file = OptionOf(call, 'A').value;
-  if (OptionPresent(call, 'D') || (!file.empty() && IsAsciiLetter(file[0]))) {
-    DocumentRequest request;
-    if (OptionPresent(call, 'D')) request.document = OptionOf(call, 'D').value;
-    if (!file.empty() && IsAsciiLetter(file[0])) request.file = file;
-    request.unit_codes = state.logon.unit_codes;
-    request.unit_flags = state.logon.unit_flags;
+  if (CallNamesDocument(state)) {
     DocumentAccess access;
-    if (CheckDocumentAccess(state.configuration, request, access, run.record) != 1) {
-      if (request.document)
-        FormatMessageText(state, "Código de documento %s inválido."_cp.data(), std::string(*request.document).c_str());
-      else
-        FormatMessageText(state, "Código de arquivo %s inválido."_cp.data(), std::string(file).c_str());
-      return kExitRefused;
-    }
+    if (int refused = CheckOptionDocument(state, run, access); refused != kExitDone) return refused;
   }
   if (!OptionPresent(call, 'D')) PutText(run.record, kRecVersion, "");
   const bool protocol_given = OptionPresent(call, 'N');
