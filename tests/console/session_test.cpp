@@ -23,24 +23,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-bool ReadAll(int descriptor, std::span<unsigned char> out) {
-  for (std::size_t got = 0; got < out.size();) {
-    ssize_t n = ::read(descriptor, out.data() + got, out.size() - got);
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// One frame from the client; false when the connection ended.
-bool ReadFrame(int descriptor, FrameHeader& header, Bytes& payload) {
-  std::array<unsigned char, kFrameHeaderSize> head{};
-  if (!ReadAll(descriptor, head)) return false;
-  header = DecodeFrameHeader(head);
-  payload.assign(static_cast<std::size_t>(header.length) - kFrameHeaderSize, 0);
-  return ReadAll(descriptor, payload);
-}
-
 void WriteFrame(int descriptor, FrameHeader header, const Bytes& payload = {}) {
   header.length = static_cast<std::int32_t>(kFrameHeaderSize + payload.size());
   Bytes bytes(kFrameHeaderSize);

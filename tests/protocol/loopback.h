@@ -6,10 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <span>
 #include <stdexcept>
+#include <vector>
 
 #include "common/my_sock.h"
+#include "protocol/frame.h"
 
 // A listening socket on 127.0.0.1 and a port the system chose.
 class LoopbackListener {
@@ -64,3 +67,22 @@ struct LoopbackPair {
     server = -1;
   }
 };
+
+// Reads exactly out.size() bytes; false when the connection ended first.
+inline bool ReadAll(int descriptor, std::span<unsigned char> out) {
+  for (std::size_t got = 0; got < out.size();) {
+    ssize_t n = ::read(descriptor, out.data() + got, out.size() - got);
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// One frame from the client, for a scripted peer; false when the connection ended.
+inline bool ReadFrame(int descriptor, FrameHeader& header, std::vector<unsigned char>& payload) {
+  std::array<unsigned char, kFrameHeaderSize> head{};
+  if (!ReadAll(descriptor, head)) return false;
+  header = DecodeFrameHeader(head);
+  payload.assign(static_cast<std::size_t>(header.length) - kFrameHeaderSize, 0);
+  return ReadAll(descriptor, payload);
+}
