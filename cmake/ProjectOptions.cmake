@@ -15,6 +15,17 @@ if(VELTRANE_SANITIZE)
   target_link_options(project_options INTERFACE ${sanitize_flags})
 endif()
 
+if(VELTRANE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VELTRANE_FUZZ needs clang (the fuzz preset chooses it)")
+  endif()
+  # Coverage for the fuzzer in every library; the fuzz targets add the fuzzer's
+  # own main when they link.
+  set(fuzz_flags -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_compile_options(project_options INTERFACE ${fuzz_flags})
+  target_link_options(project_options INTERFACE -fsanitize=address,undefined)
+endif()
+
 # Every library folder builds one static library from the sources it holds.
 function(veltrane_folder_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "common/bigint.h"
+#include "common/cpu_features.h"
 #include "common/limb_division.h"
 #include "common/secure_wipe.h"
 
@@ -53,7 +54,7 @@ struct PortableRow {
 struct AdxRow16 {
   static constexpr std::size_t kLimbs = 16;
 
-  static bool Available() { return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx"); }
+  static bool Available() { return cpu::HasMulxAdx(); }
 
   static Limb AddMul(Limb* t, const Limb* v, std::size_t, Limb x) {
     Limb carry;

@@ -1,6 +1,7 @@
 // SHA-1 block function on the x86 SHA extensions (sha1rnds4, sha1nexte,
 // sha1msg1, sha1msg2): four rounds per instruction, the message schedule
 // computed alongside in four registers of four words.
+#include "common/cpu_features.h"
 #include "common/sha1_blocks.h"
 
 #ifdef VELTRANE_SHA1_INSTRUCTIONS
@@ -60,7 +61,7 @@ template <int... G>
 }
 
 bool ShaInstructionsPresent() {
-  return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3");
+  return cpu::HasShaInstructions();
 }
 
 #endif

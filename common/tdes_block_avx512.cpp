@@ -8,6 +8,7 @@
 // only after HasVectorDecipher() said yes.
 #include <cstring>
 
+#include "common/cpu_features.h"
 #include "common/des_tables.h"
 #include "common/tdes_block.h"
 
@@ -15,7 +16,9 @@
 // GCC 12's AVX-512 header builds its "undefined" vectors from themselves,
 // which trips the uninitialised-value warnings wherever a shift is inlined.
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #endif
 
@@ -202,8 +205,7 @@ VECTOR_CODE void Store(__m512i l, __m512i r, unsigned char* bytes) {
 }  // namespace
 
 bool HasVectorDecipher() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return cpu::HasAvx512Bw();
 }
 
 void CbcDecipherVector(const TripleSchedule& schedule, Block& chain, std::span<const unsigned char> input,

@@ -30,6 +30,10 @@ inline constexpr std::size_t kCnpjWidth = 14;
 
 // A message from a printf format; the format is a NUL-terminated text,
 // "..."_cp for accented ones.
+#pragma GCC diagnostic push
+// The formats are the program's own texts, often converted to code page 1252
+// at compile time, so they reach here as pointers rather than literals.
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 std::string Format(const char* format, ...) {
   std::array<char, 512> text;
   va_list args;
@@ -38,6 +42,7 @@ std::string Format(const char* format, ...) {
   va_end(args);
   return std::string(text.data(), static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(text.size()) - 1)));
 }
+#pragma GCC diagnostic pop
 
 int Number(std::string_view field) { return field.empty() ? 0 : ParseDecimal(field, -1); }
 

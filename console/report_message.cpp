@@ -120,6 +120,10 @@ int ReportMessage(RunState& state, int flags, std::string_view text) {
   return 0;
 }
 
+#pragma GCC diagnostic push
+// The formats are the program's own texts, often converted to code page 1252
+// at compile time, so they reach here as pointers rather than literals.
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 int ReportFormatted(RunState& state, int flags, const char* format, ...) {
   char text[kMessageTextSize];
   std::va_list values;
@@ -128,3 +132,4 @@ int ReportFormatted(RunState& state, int flags, const char* format, ...) {
   va_end(values);
   return ReportMessage(state, flags, text);
 }
+#pragma GCC diagnostic pop

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds one preset: release (default) or sanitize.
+# Configures and builds one preset: release (default), sanitize or fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-release}

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libzip-dev libsqlite3-dev
   zip unzip
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

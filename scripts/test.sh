@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The second command of the README: installs what is missing, builds, and runs
-# every test, in the release build and then in the sanitizer build.
-# Give a preset name (release or sanitize) to run one build only.
+# every test, in the release build and then in the sanitizer build, and then
+# runs each fuzz target for a short time (the fuzz build, label "fuzz").
+# Give preset names (release, sanitize, fuzz) to run those builds only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-if (($#)); then presets=("$@"); else presets=(release sanitize); fi
+if (($#)); then presets=("$@"); else presets=(release sanitize fuzz); fi
 for preset in "${presets[@]}"; do
   echo "== $preset build"
   ./scripts/build.sh "$preset"

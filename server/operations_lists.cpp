@@ -23,7 +23,6 @@ constexpr int kListForUnit = 46;
 constexpr int kListOneProtocol = 42;
 constexpr int kListWindowed = 38;
 constexpr int kListSummary = 43;
-constexpr int kDetail = 40;
 
 constexpr RecordField kRecUnit{36, 10};
 constexpr RecordField kRecFromDate{68, 12};

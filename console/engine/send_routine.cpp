@@ -35,10 +35,7 @@ void WriteProtocolNumber(RunState& state, const std::string& path, std::string_v
   if (written) return;
   std::error_code error;
   std::filesystem::remove(path, error);
-  std::string text("Impossível gravar o arquivo "_cp);
-  text += path;
-  text += '.';
-  ReportMessage(state, kReportLog | kReportEvenQuiet, text);
+  ReportMessage(state, kReportLog | kReportEvenQuiet, std::string("Impossível gravar o arquivo "_cp) + path + '.');
 }
 
 // The size of a volume of a resumed send: what its transfer file holds.
