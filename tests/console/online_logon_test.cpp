@@ -14,21 +14,16 @@
 #include "protocol/control_record.h"
 #include "protocol/credentials.h"
 #include "tests/console/golmd_server.h"
+#include "tests/console/online_world.h"
 #include "tests/console/tervosk_process.h"
 
 namespace {
-
-const std::string kUser = "000010001.OPER1";
-const std::string kPassword = "SENHA12";
-const std::string kSampleConfiguration = std::string(VELTRANE_TEST_DATA) + "/../../data/MARLUNE.CFG";
 
 std::array<unsigned char, 24> FileKey() {
   std::array<unsigned char, 24> key{};
   HexDecode(key, kFileKeyHex);
   return key;
 }
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -112,15 +107,8 @@ TEST_F(OnlineLogon, UserAloneIsALogoutWithoutConnection) {
   ASSERT_TRUE(program_.Exists("MARLUNE.CFH"));
   // The server may still be tracing the end of the logon's connection: count
   // the connections, not the lines.
-  auto connections = [this] {
-    std::string trace = server_.Trace();
-    std::size_t count = 0;
-    for (std::size_t at = trace.find("connection from "); at != std::string::npos;
-         at = trace.find("connection from ", at + 1))
-      ++count;
-    return count;
-  };
-  const std::size_t connections_before = connections();
+  auto connections = [this] { return ConnectionsIn(server_.Trace()); };
+  const int connections_before = connections();
 
   ProcessResult run = Run({"L", "-U"});
   EXPECT_EQ(run.exit_code, 0) << run.out;

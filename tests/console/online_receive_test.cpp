@@ -8,24 +8,10 @@
 #include <vector>
 
 #include "tests/console/golmd_server.h"
+#include "tests/console/online_world.h"
 #include "tests/console/tervosk_process.h"
 
 namespace {
-
-const std::string kUser = "000010001.OPER1";
-const std::string kPassword = "SENHA12";
-const std::string kSampleConfiguration = std::string(VELTRANE_TEST_DATA) + "/../../data/MARLUNE.CFG";
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string Noise(std::size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) {
-    seed = seed * 1103515245u + 12345u;
-    byte = static_cast<char>(seed >> 23);
-  }
-  return bytes;
-}
 
 class OnlineReceive : public ::testing::Test {
  protected:
@@ -42,14 +28,9 @@ class OnlineReceive : public ::testing::Test {
 
   // Publishes content under name for the operator's unit; its protocol.
   std::string Publish(const std::string& name, const std::string& content) {
-    server_directory_.WriteFile("pub-" + name, content);
-    ProcessResult published =
-        RunProcess(BuiltProgram("server/golmd"),
-                   {"publish", kUser, server_directory_.Path("pub-" + name), "--document", "4020", "--name", name,
-                    "--data", server_directory_.directory()},
-                   server_directory_.directory());
-    EXPECT_EQ(published.exit_code, 0) << published.out << published.err;
-    return published.out.substr(0, 8);
+    std::string protocol = ::Publish(server_directory_, name, content);
+    EXPECT_EQ(protocol.size(), 8u) << name;
+    return protocol;
   }
 
   TervoskSandbox program_;

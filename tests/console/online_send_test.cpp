@@ -12,27 +12,12 @@
 
 #include "platform/profile_file.h"
 #include "tests/console/golmd_server.h"
+#include "tests/console/online_world.h"
 #include "tests/console/tervosk_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kUser = "000010001.OPER1";
-const std::string kPassword = "SENHA12";
-const std::string kSampleConfiguration = std::string(VELTRANE_TEST_DATA) + "/../../data/MARLUNE.CFG";
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// Bytes that do not compress.
-std::string Noise(std::size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) {
-    seed = seed * 1103515245u + 12345u;
-    byte = static_cast<char>(seed >> 23);
-  }
-  return bytes;
-}
 
 // Records of document 4016 (60 bytes: header with the document and the CNPJ
 // base, a detail, the finalizer; the sequence at 55-60).
@@ -64,23 +49,12 @@ class OnlineSend : public ::testing::Test {
   std::string ServerFile(const std::string& protocol) const {
     return server_directory_.ReadFile("files/" + protocol);
   }
-  std::string Recover() const {
-    std::string value;
-    ReadProfileValue(program_.Path("MARLUNE.INI"), "Main", "Recover", value);
-    return value;
-  }
+  std::string Recover() const { return RecoverOf(program_.Path("MARLUNE.INI")); }
   void SetRecover(const std::string& value) const {
     ASSERT_TRUE(WriteProfileString(program_.Path("MARLUNE.INI"), "Main", "Recover", value));
   }
   bool TransferFile(int volume) const { return program_.Exists("TEMP/AERV000" + std::to_string(volume) + ".TMC"); }
-  int Connections() const {
-    std::string trace = server_.Trace();
-    int count = 0;
-    for (std::size_t at = trace.find("connection from"); at != std::string::npos;
-         at = trace.find("connection from", at + 1))
-      ++count;
-    return count;
-  }
+  int Connections() const { return ConnectionsIn(server_.Trace()); }
 
   TervoskSandbox program_;
   ScratchDirectory server_directory_;
