@@ -10,6 +10,7 @@
 #include "common/rsa_public.h"
 #include "common/secure_wipe.h"
 #include "common/tdes.h"
+#include "platform/no_follow_file.h"
 
 namespace {
 
@@ -114,10 +115,12 @@ TransferFileOutcome WriteTransferFile(const TransferFileRequest& request) {
   File source = OpenUnbuffered(request.source, "rb");
   if (!source) return {kTransferSourceMissing, ErrnoOr(ENOENT)};
 
+  // A new file of ours, whatever a link or file left at the name points to.
   const std::string temporary = request.path + ".part";
   errno = 0;
-  File out = OpenUnbuffered(temporary, "wb");
+  File out(CreateFreshFile(temporary));
   if (!out) return {kTransferCannotCreate, ErrnoOr(EIO)};
+  std::setvbuf(out.get(), nullptr, _IONBF, 0);
   TransferFileOutcome outcome = WriteParts(request, source.get(), out.get());
   errno = 0;
   if (std::fclose(out.release()) != 0 && outcome.result == kTransferWritten) outcome = {kTransferWriteFailed, ErrnoOr(EIO)};

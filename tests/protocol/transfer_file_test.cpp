@@ -125,6 +125,16 @@ TEST_F(TransferFile, FailuresLeaveNoFileBehind) {
   EXPECT_EQ(Write(10, 1024, "missing/AERV0001.TMC").result, kTransferCannotCreate);
 }
 
+TEST_F(TransferFile, ALinkAtThePartNameIsNotFollowed) {
+  std::ofstream(Path("victim"), std::ios::binary) << "untouched";
+  fs::create_symlink(Path("victim"), Path("AERV0001.TMC.part"));
+  WriteSource(3000);
+  ASSERT_EQ(Write(3000, 1024).result, kTransferWritten);
+  EXPECT_EQ(ReadWhole(Path("victim")), "untouched");
+  EXPECT_FALSE(fs::is_symlink(Path("AERV0001.TMC")));
+  EXPECT_EQ(fs::status(Path("AERV0001.TMC")).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(TransferFile, ContentLengthNeedsTheRightKeyAndAWholeStream) {
   WriteSource(777);
   ASSERT_EQ(Write(777, 4096).result, kTransferWritten);
