@@ -18,6 +18,7 @@
 #include "console/engine/volume_preparation.h"
 #include "console/report_message.h"
 #include "console/run_state.h"
+#include "platform/no_follow_file.h"
 #include "protocol/session_status.h"
 
 namespace {
@@ -53,8 +54,8 @@ std::string PlainReceivedName(std::string_view name) {
 }
 
 int JoinVolumes(RunState& state, const std::string& first_volume, int count, const std::string& target,
-                std::string_view digest) {
-  File out{std::fopen(target.c_str(), "wb")};
+                std::string_view digest, bool server_named) {
+  File out{server_named ? OpenNoFollow(target, "wb") : std::fopen(target.c_str(), "wb")};
   if (!out) {
     ReportFormatted(state, kReportLog, "Erro %d ao abrir %s.", errno, target.c_str());
     return kJoinFailed;
@@ -65,7 +66,7 @@ int JoinVolumes(RunState& state, const std::string& first_volume, int count, con
   std::int64_t done = 0;
   for (int volume = 1; volume <= count; ++volume) {
     const std::string path = VolumeFilePath(first_volume, volume);
-    File in{std::fopen(path.c_str(), "rb")};
+    File in{OpenNoFollow(path, "rb")};
     if (!in) {
       ReportFormatted(state, kReportLog, "Erro %d ao abrir \"%s\".", errno, path.c_str());
       return kJoinFailed;
@@ -109,6 +110,10 @@ std::string_view FileReceipt::AnswerDigest() const {
   return std::string_view(reinterpret_cast<const char*>(run_.answer_data.data()), length);
 }
 
+bool FileReceipt::ServerNamed() const {
+  return plan_.into_directory && plan_.operation != kOperationReceiveIntoDirectory;
+}
+
 std::int32_t FileReceipt::Open(const ControlRecord& answer, std::int32_t& detail) {
   // The server may send uncompressed what it was allowed to compress.
   if (plan_.compression_mode == 2 && answer[kRecCompression.offset] == '1') plan_.compression_mode = 0;
@@ -131,7 +136,7 @@ std::int32_t FileReceipt::Open(const ControlRecord& answer, std::int32_t& detail
   written_ = 0;
 
   target_file_ = plan_.target;
-  if (plan_.into_directory && plan_.operation != kOperationReceiveIntoDirectory) {
+  if (ServerNamed()) {
     std::size_t offered = run_.answer_length > kSha1TextDigits ? run_.answer_length - kSha1TextDigits : 0;
     std::string name = PlainReceivedName(
         std::string_view(reinterpret_cast<const char*>(run_.answer_data.data()) + kSha1TextDigits, offered));
@@ -149,7 +154,14 @@ std::int32_t FileReceipt::Open(const ControlRecord& answer, std::int32_t& detail
     chunk_file_ = VolumeFilePath(plan_.volume_file, 1);
   else
     chunk_file_ = target_file_;
-  file_.reset(std::fopen(chunk_file_.c_str(), "wb"));
+  // The volume files are made afresh in the temporary directory; a name the
+  // server gave is never a link to somewhere else.
+  if (chunk_file_ != target_file_)
+    file_.reset(CreateFreshFile(chunk_file_));
+  else if (ServerNamed())
+    file_.reset(OpenNoFollow(chunk_file_, "wb"));
+  else
+    file_.reset(std::fopen(chunk_file_.c_str(), "wb"));
   if (!file_) {
     detail = errno;
     return kStatusTransferFile;
@@ -201,7 +213,8 @@ ReceiveSink::Outcome FileReceipt::Finish() {
         !SameDigest(std::string_view(text.data(), text.size()), AnswerDigest()))
       outcome = {kStatusInterrupted, kDetailDigestDiffers, true};
   } else if (outcome.status == 0 && plan_.volume_count > 1 && plan_.volume == plan_.volume_count) {
-    int joined = JoinVolumes(state_, plan_.volume_file, plan_.volume_count, target_file_, AnswerDigest());
+    int joined =
+        JoinVolumes(state_, plan_.volume_file, plan_.volume_count, target_file_, AnswerDigest(), ServerNamed());
     if (joined != kJoinDone) outcome = {kStatusInterrupted, kDetailJoinBase + joined, true};
     if (joined == kJoinDone)
       for (int volume = 1; volume <= plan_.volume_count; ++volume)

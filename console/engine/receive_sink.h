@@ -48,10 +48,11 @@ struct ReceiptPlan {
 std::string PlainReceivedName(std::string_view name);
 
 // Joins volume files 1 to count of first_volume into target, comparing the
-// SHA-1 of the whole with digest (40 hexadecimal characters). kJoinDone,
+// SHA-1 of the whole with digest (40 hexadecimal characters). A target whose
+// name the server gave is never written through a symbolic link. kJoinDone,
 // kJoinDigestDiffers, or kJoinFailed with the reason shown and logged.
 int JoinVolumes(RunState& state, const std::string& first_volume, int count, const std::string& target,
-                std::string_view digest);
+                std::string_view digest, bool server_named);
 
 class FileReceipt : public ReceiveSink {
  public:
@@ -65,6 +66,8 @@ class FileReceipt : public ReceiveSink {
  private:
   Outcome Finish();
   std::string_view AnswerDigest() const;
+  // The target is the directory's file of the name the server sent.
+  bool ServerNamed() const;
 
   struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }

@@ -249,4 +249,57 @@ TEST_F(FileReceiptTest, ServerNamesStayInsideTheTargetDirectory) {
   EXPECT_EQ(Receive("abc", Answer(3)).status, kStatusTransferFile);
 }
 
+// Links planted in the temporary directory or at the name the server gave:
+// nothing is written through them, and the file they point to stays as it was.
+TEST_F(FileReceiptTest, PlantedLinksAreNeverWrittenThrough) {
+  std::filesystem::create_directory(scratch_.Path("alvo"));
+  plan_.target = scratch_.Path("alvo");
+  scratch_.WriteFile("vitima", "intocada");
+  const std::string content = Pattern(5000, 9);
+  std::string zipped;
+  {
+    scratch_.WriteFile("fonte.txt", content);
+    ASSERT_EQ(CompressFile(scratch_.Path("fonte.txt"), scratch_.Path("fonte.zip")), 0);
+    zipped = scratch_.ReadFile("fonte.zip");
+  }
+  struct Case {
+    const char* what;
+    const char* link;  // where the link is planted
+    char compression;  // '0': the data come zipped, through the volume file
+    bool received;     // the file still arrives whole
+  } cases[] = {
+      {"volume file of a zipped receipt", "AERV0001.TMC", '0', true},
+      {"the name the server gave", "alvo/dados.txt", '1', false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlan();
+    plan_.target = scratch_.Path("alvo");
+    plan_.compression_mode = c.compression == '0' ? 2 : 0;
+    std::filesystem::remove(scratch_.Path("alvo/dados.txt"));
+    std::filesystem::create_symlink(scratch_.Path("vitima"), scratch_.Path(c.link));
+    SetAnswerData(DigestOf(content), "dados.txt");
+    const std::string& sent = c.compression == '0' ? zipped : content;
+    ReceiveSink::Outcome outcome = Receive(sent, Answer(static_cast<std::int64_t>(sent.size()), c.compression));
+    EXPECT_EQ(outcome.status == 0, c.received);
+    EXPECT_EQ(scratch_.ReadFile("vitima"), "intocada");
+    if (c.received) {
+      EXPECT_EQ(scratch_.ReadFile("alvo/dados.txt"), content);
+    }
+    std::filesystem::remove(scratch_.Path(c.link));
+  }
+
+  // A volume file of a receipt in three volumes.
+  ResetPlan();
+  const std::string part = content.substr(0, 2000);
+  std::filesystem::create_symlink(scratch_.Path("vitima"), scratch_.Path("AERV0002.TMC"));
+  plan_.volume = 2;
+  plan_.volume_count = 3;
+  plan_.volumes_known = true;
+  SetAnswerData(DigestOf(content), "grande.dat");
+  EXPECT_EQ(Receive(part, Answer(2000, '1', 2, 3)).status, 0);
+  EXPECT_EQ(scratch_.ReadFile("vitima"), "intocada");
+  EXPECT_EQ(scratch_.ReadFile("AERV0002.TMC"), part);
+}
+
 }  // namespace
