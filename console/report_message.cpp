@@ -15,6 +15,7 @@
 #include "console/run_clock.h"
 #include "console/run_state.h"
 #include "platform/code_page.h"
+#include "platform/no_follow_file.h"
 
 namespace {
 
@@ -23,10 +24,8 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Writes text to a file opened with mode; the errno of the failure, or 0.
-int WriteWholeText(const std::string& path, const char* mode, std::string_view text) {
-  errno = 0;
-  File file(std::fopen(path.c_str(), mode));
+// Writes text to a file that open gave; the errno of the failure, or 0.
+int WriteWholeText(File file, std::string_view text) {
   if (!file) return errno != 0 ? errno : EIO;
   bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
   if (std::fclose(file.release()) != 0 || !written) return errno != 0 ? errno : EIO;
@@ -46,19 +45,24 @@ void NoteWriteFailure(int error, const std::string& path) {
 
 void AppendToLog(RunState& state, std::string_view text) {
   std::string line = FormatLogLine(LocalTimeNow(), text);
-  int error = WriteWholeText(state.files.log, "a", line);
+  errno = 0;
+  int error = WriteWholeText(File(std::fopen(state.files.log.c_str(), "a")), line);
   if (error == 0 || state.log_failure_reported) return;
   state.log_failure_reported = true;
   NoteWriteFailure(error, state.files.log);
 }
 
-// The result file of -M: its value, or the result file of the temporary directory.
+// The result file of -M: its value, or the result file of the temporary
+// directory. Neither is written through a symbolic link, and the one in the
+// temporary directory is always a new file of ours.
 bool WriteResultFile(RunState& state, std::string_view text) {
   const OptionEntry& option = OptionOf(state.call, 'M');
-  const std::string& path = option.length > 0 ? option.value : state.files.result;
+  const bool named = option.length > 0;
+  const std::string& path = named ? option.value : state.files.result;
   std::string content(text);
   content += '\n';
-  if (int error = WriteWholeText(path, "w", content)) {
+  errno = 0;
+  if (int error = WriteWholeText(File(named ? OpenNoFollow(path, "w") : CreateFreshFile(path)), content)) {
     NoteWriteFailure(error, path);
     return false;
   }

@@ -7,12 +7,14 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "common/cp1252_literal.h"
 #include "console/control_pipe.h"
 #include "console/report_message.h"
 #include "console/run_state.h"
+#include "tests/console/tervosk_process.h"
 
 namespace {
 
@@ -162,6 +164,39 @@ TEST(ControlPipe, RequestDeliversTheArgumentLine) {
   EXPECT_EQ(ExchangePipeMessage(run.state, kPipeRequest, {}), kPipeArgumentLine);
   EXPECT_EQ(run.Received(), "0");
   EXPECT_STREQ(run.state.argument_line.data(), "E dados.txt -D4010");
+}
+
+// A link planted at the result file's name: the temporary directory's result
+// file is made afresh beside it, the file of -M is refused and the message
+// shown instead; the file the link points to stays as it was.
+TEST(ReportMessage, ResultFileIsNeverWrittenThroughALink) {
+  struct Case {
+    const char* what;
+    bool named;  // -M with a file name
+    bool written;
+  } cases[] = {{"temporary directory", false, true}, {"named by -M", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory scratch;
+    scratch.WriteFile("vitima", "intocada");
+    std::filesystem::create_symlink(scratch.Path("vitima"), scratch.Path("AERVOSK.RES"));
+    CapturedRun run;
+    run.state.run_flags |= kRunResultFile;
+    run.state.files.result = scratch.Path("AERVOSK.RES");
+    if (c.named) {
+      OptionEntry& option = run.state.call.options['M' - 'A'];
+      option.option_class = kOptionText;
+      option.value = scratch.Path("AERVOSK.RES");
+      option.length = static_cast<std::int32_t>(option.value.size());
+    }
+    EXPECT_EQ(ReportMessage(run.state, kReportFinal, "Resultado"), 0);
+    EXPECT_EQ(scratch.ReadFile("vitima"), "intocada");
+    EXPECT_EQ(std::filesystem::is_symlink(scratch.Path("AERVOSK.RES")), !c.written);
+    if (c.written) {
+      EXPECT_EQ(scratch.ReadFile("AERVOSK.RES"), "Resultado\n");
+    }
+    EXPECT_EQ(run.Console().find("Resultado") != std::string::npos, !c.written);
+  }
 }
 
 }  // namespace
