@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/no_follow_file.h"
+
 namespace {
 
 inline constexpr std::size_t kMaxPiece = 1048576;
@@ -52,8 +54,10 @@ int CopyVolumeSlice(const std::string& input, std::int64_t offset, std::int64_t 
                     std::span<unsigned char> buffer) {
   File in = OpenUnbuffered(input, "rb");
   if (!in || std::fseek(in.get(), offset, SEEK_SET) != 0) return kSliceCannotReopen;
-  File out = OpenUnbuffered(slice, "wb");
+  // The slice sits beside the input, perhaps in a shared directory: always a new file of ours.
+  File out(CreateFreshFile(slice));
   if (!out) return kSliceCannotCreate;
+  std::setvbuf(out.get(), nullptr, _IONBF, 0);
   std::span<unsigned char> piece = buffer.first(std::min(buffer.size(), kMaxPiece));
   int result = kSliceCopied;
   while (length > 0 && result == kSliceCopied) {

@@ -3,6 +3,8 @@
 // windowed program's longer record under the same key.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 
 #include "console/engine/send_recovery.h"
@@ -54,6 +56,14 @@ TEST(SendVolumes, TransferFileNamesAndSlice) {
   EXPECT_EQ(CopyVolumeSlice(scratch.Path("dados"), 4500, 1000, scratch.Path("dados.TMP"), buffer), kSliceReadFailed);
   EXPECT_EQ(CopyVolumeSlice(scratch.Path("absent"), 0, 10, scratch.Path("dados.TMP"), buffer), kSliceCannotReopen);
   EXPECT_EQ(CopyVolumeSlice(scratch.Path("dados"), 0, 10, scratch.Path("no/dados.TMP"), buffer), kSliceCannotCreate);
+
+  // A link planted at the slice's name is replaced, never written through.
+  scratch.WriteFile("vitima", "intocada");
+  std::filesystem::remove(scratch.Path("dados.TMP"));
+  std::filesystem::create_symlink(scratch.Path("vitima"), scratch.Path("dados.TMP"));
+  ASSERT_EQ(CopyVolumeSlice(scratch.Path("dados"), 0, 10, scratch.Path("dados.TMP"), buffer), kSliceCopied);
+  EXPECT_EQ(scratch.ReadFile("vitima"), "intocada");
+  EXPECT_EQ(scratch.ReadFile("dados.TMP"), input.substr(0, 10));
 }
 
 const std::string kKeyHex = "0123456789ABCDEF1032547698BADCFE0123456789ABCDEF";
