@@ -1,6 +1,8 @@
 // Work-file names of the console program.
 #include "console/work_files.h"
 
+#include <sys/stat.h>
+
 #include "common/file_status.h"
 #include "common/text_field.h"
 
@@ -59,8 +61,10 @@ void SetTemporaryFiles(WorkFiles& files, std::string_view dir_temp, std::string_
 
 void PrepareTemporaryDirectory(const std::string& directory) {
   if (GetFileStatus(directory, 0) == kPathExists) return;
-  // GetFileStatus creates the missing directory of a path, one level: first
-  // the parent of the temporary directory, then the directory itself.
+  // GetFileStatus creates the missing directory of a path, one level: the
+  // parent of the temporary directory. The directory itself is ours alone:
+  // it holds the plain and enciphered copies of what is sent and received,
+  // and nobody else may read them or plant names in it.
   GetFileStatus(directory, kFileCreateDirectory);
-  GetFileStatus(directory + "/", kFileCreateDirectory);
+  ::mkdir(directory.c_str(), 0700);
 }

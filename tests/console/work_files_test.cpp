@@ -42,6 +42,9 @@ TEST(WorkFiles, TemporaryDirectoryIsCreatedWithItsParent) {
   std::string directory = scratch.Path("parent/TEMP");
   PrepareTemporaryDirectory(directory);
   EXPECT_TRUE(std::filesystem::is_directory(directory));
+  // Private to the operator: it holds the copies of what is sent and received.
+  EXPECT_EQ(std::filesystem::status(directory).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
 }
 
 TEST(WorkFiles, DevelopmentConfiguration) {
