@@ -34,9 +34,28 @@ struct FileCloser {
 
 enum class ArgumentFileRead { kRead, kEmpty, kUnreadable };
 
+// Whether an argument file's text calls routine L: its first token that is
+// not an option is the letter L, in either case. Tokens are cut at blanks
+// and line ends, a quote around a token does not count.
+bool CallsLogon(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  while (!text.empty()) {
+    std::size_t start = text.find_first_not_of(kBlanks);
+    if (start == std::string_view::npos) return false;
+    text.remove_prefix(start);
+    std::string_view token = text.substr(0, text.find_first_of(kBlanks));
+    text.remove_prefix(token.size());
+    if (token.size() >= 2 && token.front() == '"' && token.back() == '"') token = token.substr(1, token.size() - 2);
+    if (token.starts_with('-') || token.starts_with('/')) continue;
+    return token == "L" || token == "l";
+  }
+  return false;
+}
+
 // Reads the whole argument file into argument_line, trailing line ends
 // dropped. A file too long for the line is refused as unreadable: cutting it
-// would silently drop arguments.
+// would silently drop arguments. The file of a logon holds a password: it is
+// deleted once read, also when its line is then refused or does not parse.
 ArgumentFileRead ReadArgumentFile(RunState& state, const std::string& path) {
   if (path.size() > kMaxArgumentFileName) return ArgumentFileRead::kUnreadable;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
@@ -44,7 +63,10 @@ ArgumentFileRead ReadArgumentFile(RunState& state, const std::string& path) {
   // Room for the longest accepted line and a few line ends behind it.
   std::array<char, kMaxArgumentFileBytes + 64> content;
   std::size_t size = std::fread(content.data(), 1, content.size(), file.get());
-  if (std::ferror(file.get()) || size == content.size()) return ArgumentFileRead::kUnreadable;
+  const bool failed = std::ferror(file.get()) != 0;
+  file.reset();
+  if (CallsLogon(std::string_view(content.data(), size))) std::remove(path.c_str());
+  if (failed || size == content.size()) return ArgumentFileRead::kUnreadable;
   while (size > 0 && (content[size - 1] == '\r' || content[size - 1] == '\n')) --size;
   if (size > kMaxArgumentFileBytes) return ArgumentFileRead::kUnreadable;
   if (size == 0) return ArgumentFileRead::kEmpty;

@@ -67,17 +67,13 @@ int StartUp(RunState& state) {
   return 0;
 }
 
-// The effects of routine L's arguments: an argument file holds a password and
-// is deleted; a typed or command line is cleared from the screen.
+// Routine L's typed or command line holds a password: it is cleared from the
+// screen. (An argument file of a logon is deleted as soon as it is read.)
 void HideLogonArguments(RunState& state) {
   if (state.call.routine_letter != 'L') return;
-  if (state.argument_source == ArgumentSource::kArgumentFile) {
-    std::remove(state.argument_file_name.c_str());
-  } else if ((state.argument_source == ArgumentSource::kCommandLine ||
-              state.argument_source == ArgumentSource::kPrompt) &&
-             state.pipe.state == kPipeNone) {
+  if ((state.argument_source == ArgumentSource::kCommandLine || state.argument_source == ArgumentSource::kPrompt) &&
+      state.pipe.state == kPipeNone)
     ClearScreen();
-  }
 }
 
 // Work buffer and configuration; 0, or code 4 with MessageText set.
