@@ -6,6 +6,7 @@
 #include <sys/uio.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "server/frame_assembler.h"
 #include "server/session.h"
@@ -14,10 +15,16 @@ namespace {
 
 enum class ReadResult { kFrame, kClosed, kTimedOut, kBadLength };
 
+// The whole frame must come within the time-out, not only each of its
+// bytes: a client that trickles a byte now and then keeps no place for long.
 ReadResult ReadFrame(int fd, FrameAssembler& frames, int timeout_seconds) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeout_seconds);
   for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return ReadResult::kTimedOut;
     pollfd waiting{fd, POLLIN, 0};
-    const int ready = poll(&waiting, 1, timeout_seconds * 1000);
+    const int ready = poll(&waiting, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) return ReadResult::kTimedOut;
     if (ready < 0) return ReadResult::kClosed;

@@ -1,8 +1,11 @@
 // The server over loopback sockets: hostile frames, the connection limit,
 // the trace, and the failure switches as a client meets them.
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
+#include "server/connection.h"
 #include "socket_client.h"
 
 namespace {
@@ -63,6 +66,33 @@ TEST_F(ServerTest, ConnectionsBeyondTheLimitAreClosed) {
   ASSERT_EQ(first.Receive().outcome, Outcome::kMessage);  // the first is being served
   Client second(server.port());
   EXPECT_EQ(second.Receive().outcome, Outcome::kClosed);
+}
+
+// A client that sends a byte now and then, never a whole frame, is closed
+// once the time-out has passed since the frame began.
+TEST_F(ServerTest, ATricklingClientIsClosedAtTheTimeOut) {
+  TraceLog trace;
+  const ServerContext context = Context();
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  std::atomic<bool> done{false};
+  std::thread serving([&] {
+    ServeConnection(ends[0], ConnectionSettings{1, "trickle", 1}, context, trace);
+    done = true;
+  });
+  std::array<std::uint8_t, 16> header{};
+  EncodeFrameHeader(header, {111, 62, 1000, 0});
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < header.size() && !done; ++i) {
+    send(ends[1], &header[i], 1, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(done);
+  EXPECT_LT(waited, std::chrono::milliseconds(2500));
+  close(ends[1]);
+  serving.join();
+  close(ends[0]);
 }
 
 struct SwitchCase {
