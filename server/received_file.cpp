@@ -66,7 +66,8 @@ std::string CompressedPartPath(const std::string& files_dir, std::int64_t protoc
 }
 
 FileDescriptor OpenForWriting(const std::string& path) {
-  return FileDescriptor(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  // Never through a link: the file is ours, in our own directory, or nothing.
+  return FileDescriptor(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
 FileOutcome WriteAt(int fd, std::span<const std::uint8_t> bytes, std::int64_t offset) {
