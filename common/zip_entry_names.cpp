@@ -31,5 +31,10 @@ std::string SafeEntryPath(std::string_view name, bool keep_directories) {
     auto cut = name.find_last_of("/\\");
     if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
   }
-  return Normalize(name, "/\\");
+  std::string path = Normalize(name, "/\\");
+  // A control character in a file name would reach the listings and the
+  // terminal that shows them; the file is written under a plain name instead.
+  for (char& c : path)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  return path;
 }

@@ -13,6 +13,6 @@ std::string StoredEntryName(std::string_view path);
 
 // The path, relative to the target directory, where entry name is written:
 // parts cut at "/" or "\", then as StoredEntryName; only the last part
-// without keep_directories. Empty when nothing is left to write, as for a
-// directory entry without keep_directories.
+// without keep_directories; control characters become "_". Empty when
+// nothing is left to write, as for a directory entry without keep_directories.
 std::string SafeEntryPath(std::string_view name, bool keep_directories);
