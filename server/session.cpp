@@ -234,7 +234,8 @@ void Session::RecordEnd() {
     PutText(shown, kRecKeyFirst, "");
     PutText(shown, kRecPassword, "");
     PutText(shown, kRecKeyRest, "");
-    if (operation_ == kOperationPasswordChange) PutText(shown, kRecNewPassword, "");
+    // A client puts a new password here whatever the operation it asks for.
+    PutText(shown, kRecNewPassword, "");
     event.user = Trimmed(FieldOf(std::as_const(shown), kRecUser));
     event.record.assign(shown.begin(), shown.end());
     SecureWipeObject(shown);

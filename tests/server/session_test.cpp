@@ -61,6 +61,26 @@ TEST_F(ServerTest, LogonAnswersUnderTheSessionKeyWithTheRecordUpdated) {
   sqlite3_close(db);
 }
 
+// A new password in the record of an operation other than the change is
+// not kept either.
+TEST_F(ServerTest, EventsKeepNoNewPassword) {
+  const ServerContext context = Context();
+  Session session(context, "127.0.0.1:5000");
+  Open(session, ClientRecord(kUser, kPassword, "novasen1"), 62);
+  session.RecordEnd();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ / "golmd.db").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(db, "SELECT record FROM events", -1, &select, nullptr);
+  ASSERT_EQ(sqlite3_step(select), SQLITE_ROW);
+  const std::string record(static_cast<const char*>(sqlite3_column_blob(select, 0)),
+                           static_cast<std::size_t>(sqlite3_column_bytes(select, 0)));
+  EXPECT_EQ(record.find("novasen1"), std::string::npos);
+  EXPECT_EQ(record.find(kPassword), std::string::npos);
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+}
+
 struct RefusalCase {
   const char* name;
   int operation;
