@@ -205,6 +205,9 @@ Reply Session::EndSession(std::int32_t status, std::int32_t detail, std::string_
   final_status_ = status;
   final_detail_ = detail;
   phase_ = Phase::kEnded;
+  // Recorded before the client hears the end: it may connect again at once,
+  // and its place among the live connections must be free by then.
+  RecordEnd();
   out_.assign(text.begin(), text.end());
   return Answer(kCodeEndOfSession, status, detail, out_);
 }
