@@ -22,6 +22,7 @@ class GolmdServer {
   bool Start(const std::string& config, const std::vector<std::string>& switches = {});
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // The server's trace of every message.
   std::string Trace() const;
 

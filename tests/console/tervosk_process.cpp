@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -21,9 +22,24 @@ std::string BuiltProgram(const std::string& relative_path) {
 }
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& directory, const std::string& input) {
+                         const std::string& directory, const std::string& input, int timeout_seconds) {
+  // Close-on-exec, so that a process started meanwhile by another thread
+  // holds no end of these pipes and their end of file is not delayed.
   int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
+  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe");
+  // Everything the child needs is made before the fork: it then only calls
+  // what is safe while other threads may hold locks.
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const std::string runtime_directory = "XDG_RUNTIME_DIR=" + directory;
+  std::vector<char*> envp;
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    if (std::string_view(*variable).substr(0, 16) != "XDG_RUNTIME_DIR=") envp.push_back(*variable);
+  envp.push_back(const_cast<char*>(runtime_directory.c_str()));
+  envp.push_back(nullptr);
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork");
   if (child == 0) {
@@ -32,12 +48,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (chdir(directory.c_str()) != 0) _exit(127);
-    setenv("XDG_RUNTIME_DIR", directory.c_str(), 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(in_pipe[0]);
@@ -52,7 +63,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_count = 2;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   while (open_count > 0 && std::chrono::steady_clock::now() < deadline) {
     if (poll(fds, 2, 100) <= 0) continue;
     for (int i = 0; i < 2; ++i) {

@@ -14,9 +14,10 @@ struct ProcessResult {
 
 // Runs program with arguments in directory, standard input fed from input,
 // and XDG_RUNTIME_DIR pointing at directory (control links land there).
-// A process still running after ten seconds is killed.
+// A process still running after timeout_seconds is killed. Safe to call from
+// several threads at once.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& directory, const std::string& input = {});
+                         const std::string& directory, const std::string& input = {}, int timeout_seconds = 10);
 
 // A fresh temporary directory, removed with everything in it afterwards.
 class ScratchDirectory {
