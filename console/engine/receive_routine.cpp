@@ -260,6 +260,14 @@ int RunReceiveRoutine(RunState& state, RoutineRun& run) {
     result = RunSession(state, run);
     run.sink = nullptr;
     if (!receipt.TargetFile().empty()) run.local_file = receipt.TargetFile();
+    // What a single volume cut short left in its work file is of no use: a
+    // receipt starts again from its first byte. The volume files of a
+    // receipt in several stay for its resumption.
+    if (result != kSessionDone && plan.volume_count == 1 && !receipt.ChunkFile().empty() &&
+        receipt.ChunkFile() != receipt.TargetFile()) {
+      std::error_code ignored;
+      fs::remove(receipt.ChunkFile(), ignored);
+    }
     // The first answer settled the count; later answers do not move it.
     plan.volumes_known = true;
     if (result != kSessionDone || plan.volume >= plan.volume_count || plan.volume >= kMaxReceivedVolumes) break;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
+#include <cstdio>
 #include <filesystem>
 
 #include "common/compression.h"
@@ -39,6 +40,11 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// A file that travels as it is arrives under this name beside its target and
+// takes the target's name once whole: a receipt cut short never leaves part
+// of a file, nor a truncated older copy, under the target's name.
+std::string ArrivingPath(const std::string& target) { return target + ".TMP"; }
 
 }  // namespace
 
@@ -153,15 +159,13 @@ std::int32_t FileReceipt::Open(const ControlRecord& answer, std::int32_t& detail
   else if (plan_.compression_mode > 0 || plan_.operation == kOperationReceiveIntoDirectory)
     chunk_file_ = VolumeFilePath(plan_.volume_file, 1);
   else
-    chunk_file_ = target_file_;
+    chunk_file_ = ArrivingPath(target_file_);
   // The volume files are made afresh in the temporary directory; a name the
   // server gave is never a link to somewhere else.
-  if (chunk_file_ != target_file_)
+  if (chunk_file_ != ArrivingPath(target_file_))
     file_.reset(CreateFreshFile(chunk_file_));
-  else if (ServerNamed())
-    file_.reset(OpenNoFollow(chunk_file_, "wb"));
   else
-    file_.reset(std::fopen(chunk_file_.c_str(), "wb"));
+    file_.reset(OpenNoFollow(chunk_file_, "wb"));
   if (!file_) {
     detail = errno;
     return kStatusTransferFile;
@@ -198,7 +202,9 @@ ReceiveSink::Outcome FileReceipt::Take(std::span<unsigned char> payload) {
 ReceiveSink::Outcome FileReceipt::Finish() {
   Outcome outcome{0, 0, true};
   std::error_code error;
-  const bool temporary = plan_.volume_count == 1 && chunk_file_ != target_file_;
+  const bool arrived = chunk_file_ == ArrivingPath(target_file_);
+  const bool temporary = plan_.volume_count == 1 && !arrived;
+  if (arrived && std::rename(chunk_file_.c_str(), target_file_.c_str()) != 0) return {kStatusLocalWrite, errno, true};
   if (plan_.operation == kOperationReceiveIntoDirectory) {
     if (ZipOrUnzip(state_.zip, kZipDirectionUnzip, chunk_file_, target_file_, "", 0) != kZipDone)
       outcome = {kStatusInterrupted, kDetailExpansionFailed, true};

@@ -269,7 +269,8 @@ TEST_F(FileReceiptTest, PlantedLinksAreNeverWrittenThrough) {
     bool received;     // the file still arrives whole
   } cases[] = {
       {"volume file of a zipped receipt", "AERV0001.TMC", '0', true},
-      {"the name the server gave", "alvo/dados.txt", '1', false},
+      // The file arrives beside it and then takes the name: the link goes.
+      {"the name the server gave", "alvo/dados.txt", '1', true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
