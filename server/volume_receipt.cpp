@@ -28,6 +28,17 @@ ReceiptVerdict StoreFailure() { return Refusal(kServerInternalFailure, "Falha no
 VolumeReceipt::VolumeReceipt(const ServerContext& context, const SentProtocol& file, int volume, std::int64_t length)
     : context_(context), file_(file), volume_(volume), length_(length) {}
 
+// A first volume that never ended well leaves a protocol no client can
+// resume: the clients record a send for resuming only once its first volume
+// is in. Its partial file goes and the protocol is refused, instead of both
+// staying behind for good.
+VolumeReceipt::~VolumeReceipt() {
+  if (volume_ != 1 || settled_ || context_.ack_only) return;
+  std::remove(PartialFilePath(context_.files_dir, file_.number).c_str());
+  if (file_.compressed) std::remove(CompressedPartPath(context_.files_dir, file_.number).c_str());
+  context_.store.EndSentProtocol(file_.number, kProtocolRejected, "", "", "");
+}
+
 std::unique_ptr<VolumeReceipt> VolumeReceipt::Start(const ServerContext& context, const SentProtocol& file,
                                                     int volume, std::int64_t length, const SessionKey& key,
                                                     ReceiptVerdict& failure) {
@@ -99,8 +110,11 @@ ReceiptVerdict VolumeReceipt::Finish() {
   } else if (received_ % static_cast<std::int64_t>(kTdesBlock) != 0) {
     return Refusal(kServerTransferInvalid, "Volume " + std::to_string(volume_) + " cifrado incompleto.");
   }
-  if (volume_ < file_.volume_count)
-    return context_.store.SetVolumesDone(file_.number, volume_) == kStoreOk ? ReceiptVerdict{} : StoreFailure();
+  if (volume_ < file_.volume_count) {
+    if (context_.store.SetVolumesDone(file_.number, volume_) != kStoreOk) return StoreFailure();
+    settled_ = true;
+    return {};
+  }
   if (context_.ack_only) {
     return context_.store.EndSentProtocol(file_.number, kProtocolNotKept, file_.sha1, "", "") == kStoreOk
                ? ReceiptVerdict{}
@@ -131,6 +145,7 @@ ReceiptVerdict VolumeReceipt::CompleteFile() {
   if (!file_.sha1.empty() && whole.sha1 != file_.sha1) {
     std::remove(partial.c_str());
     event_ = kEventRejected;
+    settled_ = true;
     if (context_.store.EndSentProtocol(file_.number, kProtocolRejected, whole.sha1, "", "") != kStoreOk)
       return StoreFailure();
     return Refusal(kServerDigestMismatch, "SHA-1 recebido " + whole.sha1 + ".");
@@ -143,6 +158,7 @@ ReceiptVerdict VolumeReceipt::CompleteFile() {
   if (file_.operation == kOperationDestinationSend) recipient = file_.destination.substr(0, 10);
   while (!recipient.empty() && recipient.back() == ' ') recipient.pop_back();
   event_ = kEventReceived;
+  settled_ = true;
   if (context_.store.EndSentProtocol(file_.number, kProtocolComplete, whole.sha1, complete, recipient) != kStoreOk)
     return StoreFailure();
   return {};

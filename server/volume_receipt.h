@@ -39,6 +39,7 @@ class VolumeReceipt {
                                               std::int64_t length, const SessionKey& key,
                                               ReceiptVerdict& failure);
   VolumeReceipt(const ServerContext& context, const SentProtocol& file, int volume, std::int64_t length);
+  ~VolumeReceipt();
   VolumeReceipt(const VolumeReceipt&) = delete;
   VolumeReceipt& operator=(const VolumeReceipt&) = delete;
 
@@ -70,4 +71,5 @@ class VolumeReceipt {
   bool streamed_digest_ = false;
   std::vector<std::uint8_t> plain_;
   int event_ = kEventNone;
+  bool settled_ = false;  // the volume was recorded, or the whole file kept or refused
 };
