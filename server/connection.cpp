@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 
 #include "server/frame_assembler.h"
 #include "server/session.h"
@@ -79,7 +80,9 @@ void ServeConnection(int fd, const ConnectionSettings& settings, const ServerCon
   timeval send_limit{settings.timeout_seconds, 0};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
 
-  Session session(context, settings.peer);
+  // Ended before the connection's last trace line, so that whoever reads
+  // that line finds what the session left (a send's volume) put away.
+  std::optional<Session> session(std::in_place, context, settings.peer);
   FrameAssembler frames;
   int count = 0;
   bool silent = false;
@@ -109,7 +112,7 @@ void ServeConnection(int fd, const ConnectionSettings& settings, const ServerCon
         frames.Reset();
         continue;
       }
-      Reply reply = session.Handle(frames.header(), frames.payload());
+      Reply reply = session->Handle(frames.header(), frames.payload());
       frames.Reset();
       if (reply.send) {
         if (switches.wrong_code != 0 && count == switches.wrong_code_at) reply.header.code = switches.wrong_code;
@@ -123,6 +126,7 @@ void ServeConnection(int fd, const ConnectionSettings& settings, const ServerCon
     }
   }
   shutdown(fd, SHUT_RDWR);
-  session.RecordEnd();
+  session->RecordEnd();
+  session.reset();
   trace.Event(number, ending);
 }
