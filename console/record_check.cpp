@@ -52,8 +52,10 @@ std::string_view At(std::string_view record, int position, std::size_t width) {
   return record.substr(static_cast<std::size_t>(position - 1), width);
 }
 
+// Written so that no position of the row, however large, overflows the sum.
 bool FitsRecord(int position, int width, int record_length) {
-  return position == 0 || (position > 0 && width >= 0 && position - 1 + width <= record_length);
+  return position == 0 ||
+         (position > 0 && width >= 0 && width <= record_length && position - 1 <= record_length - width);
 }
 
 bool IsDigits(std::string_view text) {

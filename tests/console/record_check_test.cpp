@@ -24,6 +24,7 @@ const Configuration kConfig{
     "C=CRTBASE,20,8,H,1,0,,0,0,0,0,9,0,0\r\n"
     "C=CRTSHORT,20,1,CAD,3,0,,0,0,0,0,0,0\r\n"
     "C=CRTPAST,20,1,CAD,3,0,,0,0,0,0,0,15,0\r\n"
+    "C=CRTWRAP,20,1,CAD,3,0,,0,0,0,0,2147483647,0,0\r\n"
     "C=CRTHUGE,5000,1,CAD,3,0,,0,0,0,0,0,0,0\r\n"};
 
 std::string Padded(std::string text, std::size_t width) {
@@ -161,6 +162,7 @@ TEST_F(RecordCheckTest, VerdictsAndFaultTexts) {
       {"criterion missing", "CRTNONE", {H(1)}, 0, 0, {}, "Desapareceu critério CRTNONE para consistência."_cp.data()},
       {"criterion of 13 fields", "CRTSHORT", {H(1)}, 0, 0, {}, "Desapareceu critério CRTSHORT para consistência."_cp.data()},
       {"criterion position past the record", "CRTPAST", {P("CAD")}, 0, 0, {}, "Critério CRTPAST inválido para consistência."_cp.data()},
+      {"criterion position at the largest integer", "CRTWRAP", {P("CAD")}, 0, 0, {}, "Critério CRTWRAP inválido para consistência."_cp.data()},
       {"record longer than the work buffer", "CRTHUGE", {P("CAD")}, 0, 0, {}, "Critério CRTHUGE inválido para consistência."_cp.data()},
   };
   for (const auto& c : cases) {
