@@ -116,6 +116,7 @@ void ServeConnection(int fd, const ConnectionSettings& settings, const ServerCon
       frames.Reset();
       if (reply.send) {
         if (switches.wrong_code != 0 && count == switches.wrong_code_at) reply.header.code = switches.wrong_code;
+        if (reply.close && settings.ended) *settings.ended = true;
         if (!WriteReply(fd, reply)) {
           ending = "closed: the reply could not be sent";
           break;
@@ -125,6 +126,7 @@ void ServeConnection(int fd, const ConnectionSettings& settings, const ServerCon
       if (reply.close) break;
     }
   }
+  if (settings.ended) *settings.ended = true;
   shutdown(fd, SHUT_RDWR);
   session->RecordEnd();
   session.reset();

@@ -4,6 +4,7 @@
 // switches that act on the traffic (closing, silence, a wrong code) act here.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "server/server_context.h"
@@ -13,6 +14,9 @@ struct ConnectionSettings {
   unsigned number = 0;       // for the trace
   std::string peer;          // "address:port"
   int timeout_seconds = 300; // longest wait for a client's bytes
+  // Set once the client can know that its session ended: before the last
+  // answer goes out, or when the socket is shut down. Null: nobody asks.
+  std::atomic<bool>* ended = nullptr;
 };
 
 // Serves the connected socket fd; the caller owns fd and closes it. At the

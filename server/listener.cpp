@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -24,6 +25,7 @@ constexpr int kReapMilliseconds = 1000;
 
 struct LiveConnection {
   int fd = -1;
+  std::atomic<bool> ended{false};  // the client may already be back on a new connection
   std::atomic<bool> done{false};
   std::thread thread;
 };
@@ -89,14 +91,20 @@ void Listener::Run(const ServerContext& context, TraceLog& trace, int stop_fd) {
     const int client = accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     if (client < 0) continue;
     const unsigned number = ++next_number;
-    if (live.size() >= static_cast<std::size_t>(settings_.max_connections)) {
-      trace.Event(number, "refused: " + std::to_string(live.size()) + " connections already");
+    // A place is held until the session's end is on its way to the client,
+    // which may come back before the thread that served it is done; those
+    // threads still finishing are limited too.
+    const auto in_session = static_cast<std::size_t>(
+        std::count_if(live.begin(), live.end(), [](const LiveConnection& connection) { return !connection.ended; }));
+    const auto limit = static_cast<std::size_t>(settings_.max_connections);
+    if (in_session >= limit || live.size() >= 2 * limit) {
+      trace.Event(number, "refused: " + std::to_string(in_session) + " connections already");
       close(client);
       continue;
     }
     LiveConnection& connection = live.emplace_back();
     connection.fd = client;
-    ConnectionSettings connection_settings{number, PeerText(peer), settings_.timeout_seconds};
+    ConnectionSettings connection_settings{number, PeerText(peer), settings_.timeout_seconds, &connection.ended};
     try {
       connection.thread = std::thread([&connection, connection_settings, &context, &trace] {
         ServeConnection(connection.fd, connection_settings, context, trace);
