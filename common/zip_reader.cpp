@@ -89,16 +89,22 @@ std::string FailureReason(int result) {
 }
 
 // Reads the entry to its end, which checks its CRC, writing it to out when
-// given. A detailed result.
-int CopyEntry(zip_t* archive, zip_uint64_t index, ZipOutputFile* out, std::span<char> buffer) {
-  ZipEntryPtr file(zip_fopen_index(archive, index, 0));
+// given. A detailed result. The data must also come to the size the
+// directory gives: libzip does not check that of a compressed entry, and the
+// size is what the entry's line reports.
+int CopyEntry(zip_t* archive, const zip_stat_t& entry, ZipOutputFile* out, std::span<char> buffer) {
+  ZipEntryPtr file(zip_fopen_index(archive, entry.index, 0));
   if (!file) return LibzipFailure(zip_get_error(archive));
+  zip_uint64_t copied = 0;
   for (;;) {
     zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
     if (n < 0) return LibzipFailure(zip_file_get_error(file.get()));
-    if (n == 0) return kZipOk;
+    if (n == 0) break;
+    copied += static_cast<zip_uint64_t>(n);
     if (out != nullptr && !out->Write(buffer.first(static_cast<std::size_t>(n)))) return kZipFailedWrite;
   }
+  if ((entry.valid & ZIP_STAT_SIZE) && copied != entry.size) return LibzipFailure(ZIP_ER_INCONS);
+  return kZipOk;
 }
 
 class Reader {
@@ -147,7 +153,7 @@ class Reader {
  private:
   void Test(const zip_stat_t& entry) {
     if (IsDirectoryEntry(entry.name)) return;
-    if (int r = CopyEntry(archive_, entry.index, nullptr, buffer_); r != kZipOk) {
+    if (int r = CopyEntry(archive_, entry, nullptr, buffer_); r != kZipOk) {
       Fail(r, entry.name, FailureReason(r));
       return;
     }
@@ -192,7 +198,7 @@ class Reader {
       Fail(kZipFailedOpen, path, std::strerror(errno));
       return;
     }
-    if (int r = CopyEntry(archive_, entry.index, &out, buffer_); r != kZipOk) {
+    if (int r = CopyEntry(archive_, entry, &out, buffer_); r != kZipOk) {
       Fail(r, path, FailureReason(r));
       return;
     }
@@ -252,6 +258,6 @@ int ExpandEntry(std::string_view archive, std::uint64_t index, std::string_view 
   std::vector<char> buffer(kCopyBufferSize);
   ZipOutputFile out;
   if (!out.Create(std::string(target))) return kZipFailedOpen;
-  if (int r = CopyEntry(zip.get(), index, &out, buffer); r != kZipOk) return r;
+  if (int r = CopyEntry(zip.get(), entry, &out, buffer); r != kZipOk) return r;
   return out.Commit(entry.mtime) ? kZipOk : kZipFailedRename;
 }
