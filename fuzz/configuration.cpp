@@ -2,8 +2,9 @@
 // then the lookups the program makes on it: keys, table rows with keys and
 // "%P" numbers, help sections, the start-up settings and the document check.
 // Input: a first line of lookup parameters separated by "|" (key, section,
-// -D, -A, the unit's codes, unit flags, -V, -B, -H; a missing one is absent),
-// then the configuration text. Beyond not crashing: every view stays inside
+// -D, -A, the unit's codes, unit flags, -V, -B, -H, and "F" to load a plain
+// file instead of a received text; a missing one is absent), then the
+// configuration text. Beyond not crashing: every view stays inside
 // the text or its row buffer, a row has at most the fields asked for and 20,
 // fixed fields keep their widths, the enciphered copy reads back as the text
 // loaded, and the document check writes only its two control-record fields.
@@ -29,8 +30,6 @@
 #include "console/startup_settings.h"
 
 namespace {
-
-constexpr int kRowsWalked = 8;
 
 class ScratchDirectory {
  public:
@@ -60,7 +59,7 @@ std::string_view NextLine(std::string_view& text) {
 }
 
 struct Parameters {
-  std::array<std::optional<std::string_view>, 9> field;
+  std::array<std::optional<std::string_view>, 10> field;
   std::string_view Or(std::size_t i, std::string_view absent) const { return field[i].value_or(absent); }
 };
 
@@ -95,18 +94,18 @@ void CheckRow(const ConfigFields& row, int count, int max_fields, int ordinal) {
     if (!Inside(row[i], buffer) || row[i].size() > kConfigLineMax) std::abort();
 }
 
-void LookUpRows(const Configuration& config, std::string_view key, int max_fields) {
+// The tables the program reads: a row by number, and the first two rows
+// that begin with the key.
+void LookUpRows(const Configuration& config, std::string_view key, int max_fields, int ordinal) {
   ConfigFields row;
-  for (int table = kTabArq; table <= kTabNet; ++table) {
-    for (std::string_view row_key : {std::string_view{}, key}) {
-      int ordinal = 1;
-      for (int walked = 0; walked < kRowsWalked; ++walked) {
-        const int count = ConfigRow(config, static_cast<ConfigTable>(table), ordinal, max_fields, row_key, row);
-        CheckRow(row, count, max_fields, ordinal);
-        if (count == 0) break;
-        ordinal = row.ordinal + 1;
-      }
-    }
+  for (int table = kTabArq; table <= kTabOpe; ++table) {
+    const auto which = static_cast<ConfigTable>(table);
+    CheckRow(row, ConfigRow(config, which, ordinal, max_fields, {}, row), max_fields, ordinal);
+    int count = ConfigRow(config, which, 1, max_fields, key, row);
+    CheckRow(row, count, max_fields, 1);
+    if (count == 0) continue;
+    const int next = row.ordinal + 1;
+    CheckRow(row, ConfigRow(config, which, next, max_fields, key, row), max_fields, next);
   }
 }
 
@@ -148,7 +147,7 @@ void LookUp(const Configuration& config, const Parameters& p) {
   if (!Inside(value, text) || value.size() > kConfigLineMax) std::abort();
 
   const int max_fields = key.empty() ? kConfigMaxFields : static_cast<unsigned char>(key[0]) % 24 - 1;
-  LookUpRows(config, key, max_fields);
+  LookUpRows(config, key, max_fields, static_cast<int>(key.size()) % 8);
 
   std::string help;
   for (int number : {0, 1, static_cast<int>(key.size()) % 100}) {
@@ -188,26 +187,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::error_code ignored;
   std::filesystem::remove(state.files.settings, ignored);
 
-  // As received from the server: only the text and its version are taken.
-  std::copy(text.begin(), text.end(), state.work_buffer.begin());
-  const bool received = LoadConfiguration(state, kLoadReceived, text.size());
-  if (received != (text.size() >= kConfigurationMinLength)) std::abort();
-  if (received && state.configuration.text != text) std::abort();
-  if (received && state.settings.configuration_version.empty()) std::abort();
-
-  // As a plain file, then its enciphered copy read back.
-  {
-    std::ofstream out(state.files.configuration, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  }
-  state.configuration = Configuration{};
-  if (LoadConfiguration(state, kLoadPlain) != received) std::abort();
-  if (received) {
-    if (state.configuration.text != text) std::abort();
-    CheckSettings(state.settings);
-    state.configuration = Configuration{};
-    if (!LoadConfiguration(state, kLoadEnciphered) || state.configuration.text != text) std::abort();
-    CheckSettings(state.settings);
+  // Every load enciphers the text, which is what costs: one load per input.
+  if (parameters.Or(9, "") != "F") {
+    // As received from the server: only the text and its version are taken.
+    std::copy(text.begin(), text.end(), state.work_buffer.begin());
+    const bool received = LoadConfiguration(state, kLoadReceived, text.size());
+    if (received != (text.size() >= kConfigurationMinLength)) std::abort();
+    if (received && (state.configuration.text != text || state.settings.configuration_version.empty())) std::abort();
+  } else {
+    // As a plain file, then its enciphered copy read back.
+    {
+      std::ofstream out(state.files.configuration, std::ios::binary | std::ios::trunc);
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    const bool loaded = LoadConfiguration(state, kLoadPlain);
+    if (loaded != (text.size() >= kConfigurationMinLength)) std::abort();
+    if (loaded) {
+      if (state.configuration.text != text) std::abort();
+      CheckSettings(state.settings);
+      state.configuration = Configuration{};
+      if (!LoadConfiguration(state, kLoadEnciphered) || state.configuration.text != text) std::abort();
+      CheckSettings(state.settings);
+    }
   }
   LookUp(Configuration{std::string(text)}, parameters);
   return 0;
