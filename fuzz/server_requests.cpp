@@ -4,6 +4,11 @@
 // configuration. Beyond not crashing: no more messages are handled than the
 // bytes can hold, and the only files a session leaves are plain files in the
 // server's files directory.
+//
+// Making a database costs tens of milliseconds, so one serves a run of
+// inputs before it is made anew, its user set back before each: an input
+// sees the files the inputs before it sent (as a server does), and an input
+// run alone always meets a fresh database.
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -30,6 +35,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kUser = "12345678X OPER      ";
 constexpr std::string_view kPassword = "senha12";
+constexpr unsigned kInputsPerStore = 256;
 
 // The stored form of kPassword with a single iteration: the server's own
 // count makes every logon cost milliseconds, which the fuzzer cannot spare.
@@ -71,19 +77,23 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // A fresh database and an empty files directory for each input, so that
-  // an input always meets the same server.
-  std::unique_ptr<Store> FreshStore() const {
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(files_dir_)) fs::remove_all(entry.path(), ignored);
-    std::string error;
-    auto store = Store::Open(":memory:", error);
-    if (!store || store->AddUser(user_) != kStoreOk) std::abort();
-    return store;
-  }
-
-  ServerContext Context(Store& store) const {
-    return ServerContext{key_, store, configuration_, switches_, "", files_dir_};
+  // The context of the next input: every kInputsPerStore inputs a fresh
+  // database and an empty files directory.
+  ServerContext NextContext() {
+    if (inputs_++ % kInputsPerStore == 0) {
+      std::error_code ignored;
+      for (const auto& entry : fs::directory_iterator(files_dir_)) fs::remove_all(entry.path(), ignored);
+      std::string error;
+      store_ = Store::Open(":memory:", error);
+      if (!store_ || store_->AddUser(user_) != kStoreOk) std::abort();
+    }
+    // The user as made, whatever a password change before did to it.
+    if (store_->SetPassword(user_.user, user_.password_hash) != kStoreOk ||
+        store_->SetFlags(user_.user, user_.flags) != kStoreOk ||
+        store_->SetExpiry(user_.user, user_.expiry) != kStoreOk ||
+        store_->SetTransactions(user_.user, user_.transactions) != kStoreOk)
+      std::abort();
+    return ServerContext{key_, *store_, configuration_, switches_, "", files_dir_};
   }
 
   // Only the files directory, holding plain files.
@@ -102,14 +112,15 @@ class Server {
   FailureSwitches switches_;
   std::string files_dir_;
   UserRecord user_;
+  std::unique_ptr<Store> store_;
+  unsigned inputs_ = 0;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const Server server;
-  const std::unique_ptr<Store> store = server.FreshStore();
-  const ServerContext context = server.Context(*store);
+  static Server server;
+  const ServerContext context = server.NextContext();
   const int handled = ServeBytes(context, std::span(data, size));
   if (handled < 0 || static_cast<std::size_t>(handled) > size / 16) std::abort();
   server.CheckTree();
