@@ -84,7 +84,7 @@ const std::vector<FaultCase>& Cases() {
       {Transfer::kSend, Fault::kFullTemporary, "temporary directory full", {}, 0, 0, 2, "Impossível gravar", {}},
       // The zip that arrives fills the temporary directory; its last write
       // fails at the close, and the client abandons the session with 190.
-      {Transfer::kReceipt, Fault::kFullTemporary, "temporary directory full", {}, 2, 190, 2, "Erro 28 na gravação",
+      {Transfer::kReceipt, Fault::kFullTemporary, "temporary directory full", {}, 2, 190, 2, "na gravação do arquivo",
        {}},
       {Transfer::kVolumes, Fault::kKilled, "kill -9 in vol 2/3, after chunk 1",
        {"--silent-after", "3", "--on-connection", "3"}, 3, 120, -SIGKILL, "", {}},
@@ -468,7 +468,9 @@ TEST(FaultMatrix, EveryFaultIsReportedAndARetryEndsWithTheSameBytes) {
   for (const FaultCase& c : Cases()) {
     SCOPED_TRACE(std::string(TransferName(c.transfer)) + ", " + c.phase);
     FaultWorld world(c);
-    ASSERT_TRUE(world.Start());
+    const bool started = world.Start();
+    EXPECT_TRUE(started) << "server, logon or file not ready";
+    if (!started) continue;
     MatrixRow row{TransferName(c.transfer), c.phase, "", "", "", ""};
 
     std::optional<FullTemporaryDirectory> full;
@@ -495,8 +497,7 @@ TEST(FaultMatrix, EveryFaultIsReportedAndARetryEndsWithTheSameBytes) {
       EXPECT_EQ(pending, c.faulty_connection - 1) << world.Recover();  // the volume that failed
     }
 
-    const std::vector<std::string> retry_call = world.RetryCall();
-    ProcessResult retried = world.Run(retry_call);
+    ProcessResult retried = world.Run(world.RetryCall());
     const bool whole = retried.exit_code == 0 && world.ArrivedWhole();
     row.retry = (pending > 0 ? "resume -R from vol " + std::to_string(pending) : std::string("retry")) + ": code " +
                 std::to_string(retried.exit_code) + (whole ? ", identical" : ", DIFFERENT");
@@ -507,6 +508,10 @@ TEST(FaultMatrix, EveryFaultIsReportedAndARetryEndsWithTheSameBytes) {
     if (c.transfer == Transfer::kSend || c.transfer == Transfer::kVolumes || c.transfer == Transfer::kReceipt)
       row.retry += "; server " + world.ServerFiles();
     EXPECT_EQ(retried.exit_code, 0) << retried.out;
+    if (pending > 0) {  // the volumes already in are not sent again
+      EXPECT_TRUE(Contains(retried.out, "Iniciando o envio do volume " + std::to_string(pending) + "/3")) << retried.out;
+      EXPECT_FALSE(Contains(retried.out, "volume 1/3")) << retried.out;
+    }
     EXPECT_TRUE(whole) << retried.out;
     EXPECT_EQ(left, "");
     EXPECT_FALSE(Contains(world.ServerFiles(), ".part")) << world.ServerFiles();
