@@ -11,5 +11,11 @@ for preset in "${presets[@]}"; do
   echo "== $preset build"
   ./scripts/build.sh "$preset"
   echo "== $preset tests"
-  ctest --preset "$preset"
+  if [ "$preset" = fuzz ]; then
+    ctest --preset "$preset"
+    continue
+  fi
+  ctest --preset "$preset" -LE '^(faults|load)$'
+  # The fault matrix and the load test print their tables: shown whole.
+  ctest --preset "$preset" -L '^(faults|load)$' --verbose
 done
