@@ -128,8 +128,8 @@ bool WriteAll(int fd, std::string_view data) {
 }
 
 // Writes text to a new file beside path and renames it over path. The file
-// keeps the mode of the one it replaces.
-bool ReplaceFile(const std::string& path, std::string_view text, const struct stat* old_status) {
+// keeps the mode of the one it replaces, less what owner_only takes away.
+bool ReplaceFile(const std::string& path, std::string_view text, const struct stat* old_status, bool owner_only) {
   static std::atomic<unsigned> counter{0};
   auto slash = path.rfind('/');
   std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -138,11 +138,12 @@ bool ReplaceFile(const std::string& path, std::string_view text, const struct st
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = directory + "." + base + "." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner_only ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
-  bool ok = (old_status == nullptr || ::fchmod(fd, old_status->st_mode & 07777) == 0) && WriteAll(fd, text) &&
+  const mode_t kept = owner_only ? 0600 : 07777;
+  bool ok = (old_status == nullptr || ::fchmod(fd, old_status->st_mode & kept) == 0) && WriteAll(fd, text) &&
             ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
@@ -189,7 +190,8 @@ int ReadProfileInt(std::string_view path, std::string_view section, std::string_
   return static_cast<int>(std::clamp<long long>(number, INT_MIN, INT_MAX));
 }
 
-bool WriteProfileString(std::string_view path, std::string_view section, std::string_view key, std::string_view value) {
+bool WriteProfileString(std::string_view path, std::string_view section, std::string_view key, std::string_view value,
+                        ProfileAccess access) {
   section = Trim(section);
   key = Trim(key);
   value = Trim(value);
@@ -230,5 +232,5 @@ bool WriteProfileString(std::string_view path, std::string_view section, std::st
     updated.append("[").append(section).append("]").append(line_end);
     updated.append(key).append("=").append(value).append(line_end);
   }
-  return ReplaceFile(target, updated, exists ? &old_status : nullptr);
+  return ReplaceFile(target, updated, exists ? &old_status : nullptr, access == ProfileAccess::kOwnerOnly);
 }

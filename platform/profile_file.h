@@ -35,4 +35,9 @@ bool ReadProfileValue(std::string_view path, std::string_view section, std::stri
 // The file is written to a temporary name beside it and renamed over it, so a
 // reader never sees half a file. False when a name or the value holds a line
 // end (or the name holds "]" or "="), or when the file cannot be written.
-bool WriteProfileString(std::string_view path, std::string_view section, std::string_view key, std::string_view value);
+// A file holding a secret is written with kOwnerOnly: the new text is never
+// readable by anyone but its owner, even while it is being written, and the
+// file keeps only its owner's permissions from then on.
+enum class ProfileAccess { kAsBefore, kOwnerOnly };
+bool WriteProfileString(std::string_view path, std::string_view section, std::string_view key, std::string_view value,
+                        ProfileAccess access = ProfileAccess::kAsBefore);

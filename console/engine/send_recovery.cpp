@@ -69,7 +69,9 @@ bool WriteRecoveryRecord(std::string_view settings_path, const RecoveryRecord& r
   RecoveryRecord stored;
   if (ReadStoredRecovery(settings_path, stored) == StoredRecovery::kForeign) return false;
   std::array<char, kRecoveryRecordSize> text = FormatRecoveryRecord(record);
-  bool written = WriteProfileString(settings_path, kMain, kRecoverKey, std::string_view(text.data(), text.size()));
+  // The record carries the session key of the volumes still to go.
+  bool written = WriteProfileString(settings_path, kMain, kRecoverKey, std::string_view(text.data(), text.size()),
+                                    ProfileAccess::kOwnerOnly);
   SecureWipeObject(text);
   return written;
 }

@@ -135,6 +135,9 @@ TEST(SendRecovery, WindowedRecordIsNeverReadNorOverwritten) {
   ASSERT_EQ(ReadStoredRecovery(settings, read), StoredRecovery::kConsole);
   EXPECT_EQ(read.volume, 2);
   EXPECT_EQ(ReadProfileInt(settings, "Main", "Buffer", 0), 8192);  // the other keys stay
+  // The record holds a session key: the settings file is its owner's alone.
+  EXPECT_EQ(std::filesystem::status(settings).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace

@@ -143,4 +143,21 @@ TEST(ProfileFile, WriteKeepsModeAndFollowsLinks) {
   EXPECT_EQ(status.st_mode & 0777, 0640u);
 }
 
+TEST(ProfileFile, OwnerOnlyWriteLeavesNothingForOthers) {
+  TempDirectory dir;
+  const std::string existing = dir.File("shared.ini");
+  WriteFileBytes(existing, "[Main]\nA=1\n");
+  ASSERT_EQ(::chmod(existing.c_str(), 0664), 0);
+  const std::string fresh = dir.File("fresh.ini");
+  for (const std::string& path : {existing, fresh}) {
+    ASSERT_TRUE(WriteProfileString(path, "Main", "Key", "secret", ProfileAccess::kOwnerOnly));
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << path;
+    std::string value;
+    EXPECT_TRUE(ReadProfileValue(path, "Main", "Key", value));
+    EXPECT_EQ(value, "secret");
+  }
+}
+
 }  // namespace
