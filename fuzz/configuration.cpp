@@ -28,35 +28,9 @@
 #include "console/load_configuration.h"
 #include "console/run_state.h"
 #include "console/startup_settings.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
-
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "fuzz-config-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-std::string_view NextLine(std::string_view& text) {
-  const std::size_t end = text.find('\n');
-  const std::string_view line = text.substr(0, end);
-  text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  return line;
-}
 
 struct Parameters {
   std::array<std::optional<std::string_view>, 10> field;
@@ -165,12 +139,12 @@ void LookUp(const Configuration& config, const Parameters& p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const ScratchDirectory scratch;
+  static const FuzzScratch scratch("config");
   static RunState state;
   if (state.work_buffer.empty()) {
     state.work_buffer.resize(kWorkBufferSize);
-    state.files.configuration = scratch.path() + "/MARLUNE.CFG";
-    state.files.settings = scratch.path() + "/MARLUNE.INI";
+    state.files.configuration = scratch.Path("MARLUNE.CFG");
+    state.files.settings = scratch.Path("MARLUNE.INI");
     for (std::size_t i = 0; i < state.file_key.size(); ++i) state.file_key[i] = static_cast<unsigned char>(0x31 + i);
   }
   std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -196,10 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (received && (state.configuration.text != text || state.settings.configuration_version.empty())) std::abort();
   } else {
     // As a plain file, then its enciphered copy read back.
-    {
-      std::ofstream out(state.files.configuration, std::ios::binary | std::ios::trunc);
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    }
+    WriteBytes(state.files.configuration, text);
     const bool loaded = LoadConfiguration(state, kLoadPlain);
     if (loaded != (text.size() >= kConfigurationMinLength)) std::abort();
     if (loaded) {

@@ -2,50 +2,17 @@
 // Input: a section line, a key line, a value line, then the file's text.
 // Beyond not crashing: a read never overruns its buffer, and a write that
 // succeeds reads back as the value written.
-#include <unistd.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_support.h"
 #include "platform/profile_file.h"
 
 namespace {
-
-class ScratchFile {
- public:
-  ScratchFile() {
-    // Memory-backed when the machine has it: every write is synced.
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "fuzz-ini-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    directory_ = pattern;
-    path_ = directory_ + "/settings.ini";
-  }
-  ~ScratchFile() {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string directory_;
-  std::string path_;
-};
-
-std::string_view NextLine(std::string_view& text) {
-  const std::size_t end = text.find('\n');
-  const std::string_view line = text.substr(0, end);
-  text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  return line;
-}
 
 std::string_view Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -56,25 +23,23 @@ std::string_view Trimmed(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const ScratchFile scratch;
+  static const FuzzScratch scratch("ini");
+  static const std::string path = scratch.Path("settings.ini");
   std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::string_view section = NextLine(input);
   const std::string_view key = NextLine(input);
   const std::string_view value = NextLine(input);
-  {
-    std::ofstream out(scratch.path(), std::ios::binary | std::ios::trunc);
-    out.write(input.data(), static_cast<std::streamsize>(input.size()));
-  }
+  WriteBytes(path, input);
 
   std::array<char, 16> buffer;
   buffer.fill('#');
-  const std::size_t copied = ReadProfileString(scratch.path(), section, key, "default", buffer);
+  const std::size_t copied = ReadProfileString(path, section, key, "default", buffer);
   if (copied >= buffer.size() || buffer[copied] != '\0') std::abort();
-  ReadProfileInt(scratch.path(), section, key, -1);
+  ReadProfileInt(path, section, key, -1);
 
-  if (WriteProfileString(scratch.path(), section, key, value)) {
+  if (WriteProfileString(path, section, key, value)) {
     std::string read_back;
-    if (!ReadProfileValue(scratch.path(), section, key, read_back) || read_back != Trimmed(value)) std::abort();
+    if (!ReadProfileValue(path, section, key, read_back) || read_back != Trimmed(value)) std::abort();
   }
   return 0;
 }

@@ -22,47 +22,28 @@
 #include "console/parse_arguments.h"
 #include "console/routine_table.h"
 #include "console/run_state.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
 constexpr std::size_t kMaxFuzzTokens = 25;
 
-class ScratchDirectory {
+// The scratch directory, and a sink for what the argument sources print.
+class Scratch {
  public:
-  ScratchDirectory() {
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "fuzz-args-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-    null_output_ = std::fopen("/dev/null", "w");
+  Scratch() : directory_("args"), null_output_(std::fopen("/dev/null", "w")) {
     if (null_output_ == nullptr) std::abort();
   }
-  ~ScratchDirectory() {
-    std::fclose(null_output_);
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  const std::string& path() const { return path_; }
+  ~Scratch() { std::fclose(null_output_); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::string path() const { return directory_.root().string(); }
   std::FILE* null_output() const { return null_output_; }
 
  private:
-  std::string path_;
-  std::FILE* null_output_ = nullptr;
+  FuzzScratch directory_;
+  std::FILE* null_output_;
 };
-
-void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string_view NextLine(std::string_view& text) {
-  const std::size_t end = text.find('\n');
-  const std::string_view line = text.substr(0, end);
-  text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  return line;
-}
 
 // "-X:name" reads a file: the name is kept inside the scratch directory
 // ("/" becomes "_"), so that no input makes the target read a device or a
@@ -108,9 +89,9 @@ void ParseConfined(std::span<const std::string_view> tokens, const std::string& 
   CheckCall(call, accepted, views.size());
 }
 
-void RunArgumentFile(std::string_view bytes, const ScratchDirectory& scratch) {
+void RunArgumentFile(std::string_view bytes, const Scratch& scratch) {
   const std::string path = scratch.path() + "/arguments.txt";
-  WriteFile(path, bytes);
+  WriteBytes(path, bytes);
   RunState state;
   state.console.out = scratch.null_output();
   const std::array<const char*, 1> arguments = {path.c_str()};
@@ -130,9 +111,9 @@ void RunArgumentFile(std::string_view bytes, const ScratchDirectory& scratch) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const ScratchDirectory scratch;
+  static const Scratch scratch;
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  WriteFile(scratch.path() + "/v", NextLine(input));
+  WriteBytes(scratch.path() + "/v", NextLine(input));
 
   std::string_view rest = input;
   if (NextLine(rest) == "@") {

@@ -23,41 +23,13 @@
 #include "console/configuration.h"
 #include "console/document_access.h"
 #include "console/record_check.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
 // A larger record length than this is refused like one longer than the
 // program's work buffer.
 constexpr std::size_t kLargestRecord = 4096;
-
-class ScratchFile {
- public:
-  ScratchFile() {
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "fuzz-records-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    directory_ = pattern;
-    path_ = directory_ + "/records.txt";
-  }
-  ~ScratchFile() {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string directory_;
-  std::string path_;
-};
-
-std::string_view NextLine(std::string_view& text) {
-  const std::size_t end = text.find('\n');
-  const std::string_view line = text.substr(0, end);
-  text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  return line;
-}
 
 // The record length the criterion asks for when it is valid, else 0.
 std::size_t RecordLength(const Configuration& config, std::string_view name, Criterion& criterion) {
@@ -88,7 +60,8 @@ void CheckHeaderAlone(const Configuration& config, std::string_view name, std::s
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const ScratchFile scratch;
+  static const FuzzScratch scratch("records");
+  static const std::string path = scratch.Path("records.txt");
   std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::string_view criterion_row = NextLine(input);
   const std::string_view document_row = NextLine(input);
@@ -107,10 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     document = access.document.data();
     transfer_flags = access.transfer_flags;
   }
-  {
-    std::ofstream out(scratch.path(), std::ios::binary | std::ios::trunc);
-    out.write(file.data(), static_cast<std::streamsize>(file.size()));
-  }
+  WriteBytes(path, file);
 
   Criterion read;
   const std::size_t length = RecordLength(config, criterion, read);
@@ -118,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::array<char, kSessionRecordSize> control;
   control.fill('#');
   RecordCheck check;
-  check.path = scratch.path();
+  check.path = path;
   check.criterion = criterion;
   check.document = document;
   check.transfer_flags = transfer_flags;

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "common/hex.h"
+#include "fuzz/fuzz_support.h"
 #include "server/client_input.h"
 #include "server/data_directory.h"
 #include "server/failure_switches.h"
@@ -57,10 +58,6 @@ std::string QuickPasswordHash() {
 class Server {
  public:
   Server() {
-    const fs::path base = fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path();
-    std::string pattern = (base / "fuzz-golmd-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
     std::string error;
     key_ = LoadServerKey(VELTRANE_PROJECT_DATA "/dev-server-key.pem", error);
     if (!key_.key || !LoadServedConfiguration(VELTRANE_PROJECT_DATA "/MARLUNE.CFG", configuration_, error) ||
@@ -69,10 +66,6 @@ class Server {
     user_.user = kUser;
     user_.password_hash = QuickPasswordHash();
     user_.flags = 6;
-  }
-  ~Server() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -106,7 +99,8 @@ class Server {
   }
 
  private:
-  fs::path root_;
+  FuzzScratch scratch_{"golmd"};
+  fs::path root_{scratch_.root()};
   ServerKey key_;
   ServedConfiguration configuration_;
   FailureSwitches switches_;

@@ -36,6 +36,7 @@
 #include "console/engine/receive_sink.h"
 #include "console/engine/session.h"
 #include "console/run_state.h"
+#include "fuzz/fuzz_support.h"
 #include "protocol/operations.h"
 #include "protocol/session_status.h"
 #include "tests/protocol/loopback.h"
@@ -58,10 +59,6 @@ class World {
  public:
   World() {
     ::signal(SIGPIPE, SIG_IGN);
-    const fs::path base = fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path();
-    std::string pattern = (base / "fuzz-session-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
     received_ = root_ / "recv";
     transfer_file_ = root_ / "SEND.TMC";
 
@@ -91,10 +88,6 @@ class World {
     file << std::string(128, '*');
     file.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
     file << std::string(kContentSize, 'c');
-  }
-  ~World() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
   World(const World&) = delete;
   World& operator=(const World&) = delete;
@@ -133,7 +126,8 @@ class World {
   static constexpr std::string_view kHeaderData = "0123456789012345678901234567890123456789/home/op/dados.txt";
 
  private:
-  fs::path root_, received_, transfer_file_;
+  FuzzScratch scratch_{"session"};
+  fs::path root_{scratch_.root()}, received_, transfer_file_;
   LoopbackListener listener_;
   RunState state_;
   ControlRecord record_{};

@@ -28,6 +28,7 @@
 #include "common/zip_entry_names.h"
 #include "common/zip_reader.h"
 #include "common/zip_report.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
@@ -45,16 +46,8 @@ constexpr unsigned kFirstEntry = 0x20;
 class Scratch {
  public:
   Scratch() {
-    const fs::path base = fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path();
-    std::string pattern = (base / "fuzz-zip-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
     archive_ = root_ / "archive.zip";
     target_ = root_ / "a" / "b" / "target";
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
@@ -70,7 +63,8 @@ class Scratch {
   }
 
  private:
-  fs::path root_, archive_, target_;
+  FuzzScratch scratch_{"zip"};
+  fs::path root_{scratch_.root()}, archive_, target_;
 };
 
 bool Inside(const fs::path& path, const fs::path& directory) {
