@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
       args.empty() ? std::span<const std::string_view>() : std::span(args).subspan(1);
   if (!args.empty() && args[0] == "serve") return RunServeCommand(rest);
   if (!args.empty() && args[0] == "publish") return RunPublishCommand(rest, stdout, stderr);
-  if (!args.empty() && args[0] == "user") return RunUserCommand(rest, stdout, stderr);
+  if (!args.empty() && args[0] == "user") return RunUserCommand(rest, stdin, stdout, stderr);
   const bool asked = !args.empty() && (args[0] == "--help" || args[0] == "-h");
   std::fputs(kUsage.data(), asked ? stdout : stderr);
   return asked ? 0 : 2;

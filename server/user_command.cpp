@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/date_text.h"
+#include "common/secure_wipe.h"
 #include "common/text_field.h"
 #include "common/user_id.h"
 #include "server/data_directory.h"
@@ -22,7 +23,7 @@ constexpr std::string_view kUsage =
     "       golmd user flags USER N\n"
     "       golmd user expiry USER YYYYMMDD|never\n"
     "       golmd user transactions USER LIST\n"
-    "each with --db FILE or --data DIR\n";
+    "each with --db FILE or --data DIR; a PASSWORD of - is read from standard input\n";
 
 struct UserArguments {
   std::string_view verb;
@@ -102,6 +103,26 @@ std::string TransactionsOf(std::string_view text) {
   return list;
 }
 
+// A password typed on standard input, zeroed when done with.
+struct PasswordLine {
+  std::array<char, 64> bytes{};
+  PasswordLine() = default;
+  PasswordLine(const PasswordLine&) = delete;
+  PasswordLine& operator=(const PasswordLine&) = delete;
+  ~PasswordLine() { SecureWipeObject(bytes); }
+};
+
+// One line of in, without its line end; false when there is none or it is
+// longer than any password.
+bool ReadPasswordLine(std::FILE* in, PasswordLine& line, std::string_view& password) {
+  if (std::fgets(line.bytes.data(), static_cast<int>(line.bytes.size()), in) == nullptr) return false;
+  password = std::string_view(line.bytes.data());
+  if (password.empty() || password.back() != '\n') return std::feof(in) && !password.empty();
+  password.remove_suffix(1);
+  if (!password.empty() && password.back() == '\r') password.remove_suffix(1);
+  return true;
+}
+
 int Report(std::FILE* stream, int code, const std::string& text) {
   std::fprintf(stream, "%s\n", text.c_str());
   return code;
@@ -122,7 +143,7 @@ int StoreResult(int result, std::FILE* out, std::FILE* err, const std::string& u
 
 }  // namespace
 
-int RunUserCommand(std::span<const std::string_view> args, std::FILE* out, std::FILE* err) {
+int RunUserCommand(std::span<const std::string_view> args, std::FILE* in, std::FILE* out, std::FILE* err) {
   UserArguments parsed;
   const bool split = SplitArguments(args, parsed);
   const std::size_t wanted = parsed.verb == "add" || parsed.verb == "passwd" || parsed.verb == "flags" ||
@@ -137,11 +158,14 @@ int RunUserCommand(std::span<const std::string_view> args, std::FILE* out, std::
   const std::string typed(parsed.positional[0]);
   const std::string user = InternalUser(typed);
   if (user.empty()) return Report(err, kUserCommandUsage, "bad user " + typed);
-  const std::string_view value = parsed.positional[1];
+  std::string_view value = parsed.positional[1];
 
   UserRecord record;
   record.user = user;
   const bool with_password = parsed.verb == "add" || parsed.verb == "passwd";
+  PasswordLine typed_password;
+  if (with_password && value == "-" && !ReadPasswordLine(in, typed_password, value))
+    return Report(err, kUserCommandUsage, "no password line on standard input");
   if (with_password && !PasswordShapeOk(value))
     return Report(err, kUserCommandUsage, "a password has 6 to 8 characters, no blanks");
   if (parsed.verb == "flags" || (parsed.verb == "add" && !parsed.flags.empty())) {

@@ -9,7 +9,9 @@
 //
 // each with --db FILE or --data DIR to find the database. USER is typed as
 // the clients take it: the unit (5 letters, or 9 letters and digits
-// beginning with a digit), "." or "/", and the operator.
+// beginning with a digit), "." or "/", and the operator. A PASSWORD of "-"
+// is read from a line of standard input, so that it never shows in the
+// process list.
 #pragma once
 
 #include <cstdio>
@@ -21,6 +23,6 @@ inline constexpr int kUserCommandRefused = 1;  // the user exists (add) or does 
 inline constexpr int kUserCommandUsage = 2;
 inline constexpr int kUserCommandFailed = 3;   // the database failed
 
-// Runs the command given by the arguments after "user"; texts go to out and
-// err. Returns one of the codes above.
-int RunUserCommand(std::span<const std::string_view> args, std::FILE* out, std::FILE* err);
+// Runs the command given by the arguments after "user"; a password of "-"
+// comes from in, texts go to out and err. Returns one of the codes above.
+int RunUserCommand(std::span<const std::string_view> args, std::FILE* in, std::FILE* out, std::FILE* err);

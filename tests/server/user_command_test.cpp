@@ -47,7 +47,7 @@ TEST_F(ServerTest, UserCommandsChangeTheDatabaseTheServerReads) {
       args.push_back("--db");
       args.push_back(db);
     }
-    EXPECT_EQ(RunUserCommand(args, sink, sink), step.code) << (args.empty() ? "" : args[0]) << " "
+    EXPECT_EQ(RunUserCommand(args, stdin, sink, sink), step.code) << (args.empty() ? "" : args[0]) << " "
                                                            << (args.size() > 1 ? args[1] : "");
   }
   std::fclose(sink);
@@ -67,6 +67,39 @@ TEST_F(ServerTest, UserCommandsChangeTheDatabaseTheServerReads) {
   EXPECT_EQ(publico->flags, 4);
   EXPECT_EQ(publico->expiry, "20250115");
   EXPECT_EQ(publico->transactions, "QUEL310");
+}
+
+TEST_F(ServerTest, UserCommandReadsADashPasswordFromInput) {
+  const std::string db = (dir_ / "admin.db").string();
+  struct Case {
+    std::string input;
+    int code;
+  } cases[] = {
+      {"abc123\n", kUserCommandDone},
+      {"nova123\r\n", kUserCommandDone},  // typed with a line end of either kind
+      {"", kUserCommandUsage},             // no line at all
+      {"abc12\n", kUserCommandUsage},      // the password rules still hold
+      {std::string(100, 'x') + "\n", kUserCommandUsage},
+  };
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  ASSERT_NE(sink, nullptr);
+  const std::string_view verbs[] = {"add", "passwd", "passwd", "passwd", "passwd"};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::string input = cases[i].input;
+    std::FILE* in = fmemopen(input.data(), input.size(), "r");
+    if (input.empty()) in = std::fopen("/dev/null", "r");
+    ASSERT_NE(in, nullptr);
+    const std::vector<std::string_view> args = {verbs[i], "98765432A.ANA", "-", "--db", db};
+    EXPECT_EQ(RunUserCommand(args, in, sink, sink), cases[i].code) << i;
+    std::fclose(in);
+  }
+  std::fclose(sink);
+  std::string error;
+  const auto store = Store::Open(db, error);
+  ASSERT_TRUE(store) << error;
+  const auto user = store->FindUser("98765432A ANA       ");
+  ASSERT_TRUE(user);
+  EXPECT_TRUE(PasswordMatches("nova123", user->password_hash));
 }
 
 }  // namespace
