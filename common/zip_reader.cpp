@@ -29,15 +29,21 @@ std::string Join(std::string_view directory, std::string_view name) {
   return path.append(name);
 }
 
+// Whether a directory that already exists may be reached through a symbolic
+// link: the operator's target path may; a path an archive names may not, so
+// that a link planted in the target cannot carry its entries elsewhere.
+enum class ExistingLinks { kFollow, kRefuse };
+
 // Makes every missing directory of relative under base; 0 or an errno.
-int MakeDirectories(std::string_view base, std::string_view relative) {
+int MakeDirectories(std::string_view base, std::string_view relative, ExistingLinks links) {
   for (std::size_t start = 0; start < relative.size();) {
     std::size_t end = std::min(relative.find('/', start), relative.size());
     std::string current = Join(base, relative.substr(0, end));
     if (::mkdir(current.c_str(), 0777) != 0) {
       if (errno != EEXIST) return errno;
       struct stat st {};
-      if (::stat(current.c_str(), &st) != 0) return errno;
+      const int found = links == ExistingLinks::kFollow ? ::stat(current.c_str(), &st) : ::lstat(current.c_str(), &st);
+      if (found != 0) return errno;
       if (!S_ISDIR(st.st_mode)) return ENOTDIR;
     }
     start = end + 1;
@@ -51,7 +57,7 @@ int PrepareTarget(const std::string& directory) {
   if (::stat(directory.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
   if (errno != ENOENT) return errno;
   bool absolute = directory.starts_with('/');
-  return MakeDirectories(absolute ? "/" : ".", std::string_view(directory).substr(absolute ? 1 : 0));
+  return MakeDirectories(absolute ? "/" : ".", std::string_view(directory).substr(absolute ? 1 : 0), ExistingLinks::kFollow);
 }
 
 bool Encrypted(const zip_stat_t& entry) {
@@ -168,11 +174,11 @@ class Reader {
     if (options_.recreate_directories && relative != StoredEntryName(name))
       Message(kUnzipShowWarnings, "unzip warning", name, "unsafe parts of the name dropped: " + relative);
     if (IsDirectoryEntry(name)) {
-      if (int e = MakeDirectories(target_, relative); e != 0) Fail(kZipFailedOpen, name, std::strerror(e));
+      if (int e = MakeDirectories(target_, relative, ExistingLinks::kRefuse); e != 0) Fail(kZipFailedOpen, name, std::strerror(e));
       return;
     }
     if (auto slash = relative.rfind('/'); slash != std::string::npos) {
-      if (int e = MakeDirectories(target_, std::string_view(relative).substr(0, slash)); e != 0) {
+      if (int e = MakeDirectories(target_, std::string_view(relative).substr(0, slash), ExistingLinks::kRefuse); e != 0) {
         Fail(kZipFailedOpen, name, std::strerror(e));
         return;
       }

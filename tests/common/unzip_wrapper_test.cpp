@@ -152,6 +152,23 @@ TEST_F(UnzipWrapper, EntryNamesNeverLeadOutsideTheTarget) {
   EXPECT_EQ(Tree(dir_.File("deep/flat")), "abs-escaped.txt 2\nescaped.txt 1\nfine.txt 5\nup.txt 3\nwin.txt 4\n");
 }
 
+TEST_F(UnzipWrapper, ALinkPlantedInTheTargetCarriesNoEntryElsewhere) {
+  std::string archive = Make("linked.zip", StoredZip({{"sub/planted.txt", "1"}, {"ok/fine.txt", "2"}}));
+  fs::create_directories(dir_.File("elsewhere"));
+  fs::create_directories(dir_.File("out"));
+  fs::create_directory_symlink(dir_.File("elsewhere"), dir_.File("out/sub"));
+  int last = 0;
+  EXPECT_EQ(Run(kZipDirectionUnzip, archive, dir_.File("out"), "", kUnzipRecreateDirectories, &last), kZipFailed);
+  EXPECT_EQ(last, kZipFailedOpen);
+  EXPECT_TRUE(fs::is_empty(dir_.File("elsewhere")));
+  EXPECT_EQ(ReadFileBytes(dir_.File("out/ok/fine.txt")), "2");
+
+  // The operator's own target may well be reached through a link.
+  fs::create_directory_symlink(dir_.File("elsewhere"), dir_.File("via-link"));
+  ASSERT_EQ(Run(kZipDirectionUnzip, archive, dir_.File("via-link/new"), "", kUnzipRecreateDirectories), kZipDone);
+  EXPECT_EQ(ReadFileBytes(dir_.File("elsewhere/new/sub/planted.txt")), "1");
+}
+
 TEST_F(UnzipWrapper, AFailedEntryLeavesNoFileAndTheOthersGoOn) {
   std::string archive = Make("two.zip", StoredZip({{"x", "blocked"}, {"y.txt", "fine"}}));
   fs::create_directories(dir_.File("out/x"));
