@@ -30,8 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/hex.h"
-#include "common/sha1.h"
+#include "tests/common/sha1_text.h"
 #include "tests/console/golmd_server.h"
 #include "tests/console/tervosk_process.h"
 
@@ -52,17 +51,6 @@ int BudgetSeconds() {
   const char* text = std::getenv("GOLMD_LOAD_SECONDS");
   const int seconds = text ? std::atoi(text) : 0;
   return seconds > 0 ? seconds : 10;
-}
-
-std::string Sha1Text(const std::string& bytes) {
-  Sha1Context context;
-  Sha1Init(context);
-  Sha1Update(context, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  std::array<std::uint8_t, kSha1DigestBytes> digest;
-  Sha1Final(context, digest);
-  std::array<char, 2 * kSha1DigestBytes> text;
-  HexEncode(text, digest);
-  return std::string(text.data(), text.size());
 }
 
 // A few KiB to a few hundred, incompressible noise or repetitive text.

@@ -14,35 +14,16 @@
 #include "common/builtin_server.h"
 #include "common/cp1252_literal.h"
 #include "common/hex.h"
-#include "common/sha1.h"
 #include "common/tdes.h"
 #include "console/run_state.h"
 #include "protocol/session_status.h"
+#include "tests/common/sha1_text.h"
 #include "tests/console/tervosk_process.h"
 #include "tests/protocol/loopback.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-void WriteFrame(int descriptor, FrameHeader header, const Bytes& payload = {}) {
-  header.length = static_cast<std::int32_t>(kFrameHeaderSize + payload.size());
-  Bytes bytes(kFrameHeaderSize);
-  EncodeFrameHeader(std::span(bytes).first<kFrameHeaderSize>(), header);
-  bytes.insert(bytes.end(), payload.begin(), payload.end());
-  ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-}
-
-std::string DigestOf(const std::string& content) {
-  Sha1Context sha;
-  Sha1Init(sha);
-  Sha1Update(sha, std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
-  std::array<std::uint8_t, kSha1DigestBytes> sum{};
-  Sha1Final(sha, sum);
-  std::array<char, 40> text{};
-  HexEncode(text, sum);
-  return std::string(text.data(), text.size());
-}
 
 void SetOption(RoutineCall& call, char letter, std::string value) {
   OptionEntry& entry = call.options[static_cast<std::size_t>(letter - 'A')];
@@ -120,8 +101,7 @@ class ReceiveRoutineTest : public ::testing::Test {
       }
       EXPECT_EQ(header.code, 130);
       std::size_t piece = std::min<std::size_t>(1000, stream.size() - sent);
-      WriteFrame(peer, {131, 0, 0, 0}, Bytes(stream.begin() + static_cast<std::ptrdiff_t>(sent),
-                                              stream.begin() + static_cast<std::ptrdiff_t>(sent + piece)));
+      WriteFrame(peer, {131, 0, 0, 0}, std::span(stream).subspan(sent, piece));
       sent += piece;
     }
     ::close(peer);
@@ -204,7 +184,7 @@ TEST_F(ReceiveRoutineTest, RefusalsBeforeAnySession) {
 TEST_F(ReceiveRoutineTest, ReceivesIntoTheCurrentDirectoryUnderTheServersName) {
   SetOption(state_.call, 'N', "1234");
   const std::string content(5555, 'k');
-  EXPECT_EQ(Receive(content, DigestOf(content), "remessa.txt"), 0);
+  EXPECT_EQ(Receive(content, Sha1Text(content), "remessa.txt"), 0);
   EXPECT_EQ(opening_operation_, 35);
   EXPECT_EQ(opening_data_, std::string(40, ' ') + scratch_.directory() + "/.");
   EXPECT_EQ(end_status_, 0);
@@ -216,7 +196,7 @@ TEST_F(ReceiveRoutineTest, ProtocolFromTheFileAndADigestThatDiffers) {
   state_.call.positional.values[0] = "nomeado.bin";
   state_.call.positional.count = 1;
   const std::string content(3000, 'q');
-  EXPECT_EQ(Receive(content, DigestOf("outro"), "remessa.txt"), 2);
+  EXPECT_EQ(Receive(content, Sha1Text("outro"), "remessa.txt"), 2);
   EXPECT_EQ(opening_data_, std::string(40, ' ') + scratch_.Path("nomeado.bin"));
   EXPECT_EQ(end_status_, kStatusInterrupted);
   EXPECT_EQ(end_detail_, 34002);

@@ -11,27 +11,15 @@
 #include <vector>
 
 #include "common/compression.h"
-#include "common/hex.h"
-#include "common/sha1.h"
 #include "common/tdes.h"
 #include "console/run_state.h"
 #include "protocol/session_status.h"
+#include "tests/common/sha1_text.h"
 #include "tests/console/tervosk_process.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-std::string DigestOf(const std::string& content) {
-  Sha1Context sha;
-  Sha1Init(sha);
-  Sha1Update(sha, std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
-  std::array<std::uint8_t, kSha1DigestBytes> sum{};
-  Sha1Final(sha, sum);
-  std::array<char, 40> text{};
-  HexEncode(text, sum);
-  return std::string(text.data(), text.size());
-}
 
 std::string Pattern(std::size_t size, unsigned seed) {
   std::string content(size, '\0');
@@ -107,7 +95,7 @@ TEST_F(FileReceiptTest, PaddingIsRemovedOnlyAtTheAnnouncedSize) {
     SCOPED_TRACE(size);
     std::string content = Pattern(size, static_cast<unsigned>(size));
     if (size >= 8192) std::fill(content.begin() + 8184, content.begin() + 8192, '\x08');
-    SetAnswerData(DigestOf(content), "dados.txt");
+    SetAnswerData(Sha1Text(content), "dados.txt");
     ReceiveSink::Outcome outcome = Receive(content, Answer(static_cast<std::int64_t>(size)));
     EXPECT_EQ(outcome.status, 0);
     EXPECT_TRUE(outcome.complete);
@@ -120,7 +108,7 @@ TEST_F(FileReceiptTest, IntoANamedFile) {
   plan_.target = scratch_.Path("escolhido.bin");
   plan_.into_directory = false;
   std::string content = Pattern(3000, 1);
-  SetAnswerData(DigestOf(content), "outro.txt");
+  SetAnswerData(Sha1Text(content), "outro.txt");
   EXPECT_EQ(Receive(content, Answer(3000)).status, 0);
   EXPECT_EQ(scratch_.ReadFile("escolhido.bin"), content);
   EXPECT_FALSE(scratch_.Exists("outro.txt"));
@@ -134,7 +122,7 @@ TEST_F(FileReceiptTest, CompressedDataAreExpandedAndTheVolumeFileRemoved) {
   std::filesystem::create_directory(scratch_.Path("alvo"));
   plan_.target = scratch_.Path("alvo");
   plan_.compression_mode = 2;
-  SetAnswerData(DigestOf(content), "fonte.txt");
+  SetAnswerData(Sha1Text(content), "fonte.txt");
   ReceiveSink::Outcome outcome = Receive(zipped, Answer(static_cast<std::int64_t>(zipped.size()), '0'));
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(scratch_.ReadFile("alvo/fonte.txt"), content);
@@ -144,21 +132,21 @@ TEST_F(FileReceiptTest, CompressedDataAreExpandedAndTheVolumeFileRemoved) {
 TEST_F(FileReceiptTest, UncompressedAnswerUnderModeTwoGoesStraightIn) {
   plan_.compression_mode = 2;
   std::string content = Pattern(900, 4);
-  SetAnswerData(DigestOf(content), "claro.txt");
+  SetAnswerData(Sha1Text(content), "claro.txt");
   EXPECT_EQ(Receive(content, Answer(900, '1')).status, 0);
   EXPECT_EQ(scratch_.ReadFile("claro.txt"), content);
 }
 
 TEST_F(FileReceiptTest, FailedChecksEndTheTransferWithStatus34) {
   std::string content = Pattern(5000, 5);
-  SetAnswerData(DigestOf("something else"), "dados.txt");
+  SetAnswerData(Sha1Text("something else"), "dados.txt");
   ReceiveSink::Outcome outcome = Receive(content, Answer(5000));
   EXPECT_EQ(outcome.status, kStatusInterrupted);
   EXPECT_EQ(outcome.detail, kDetailDigestDiffers);
   EXPECT_EQ(scratch_.ReadFile("dados.txt"), content);  // the file stays
 
   plan_.compression_mode = 2;
-  SetAnswerData(DigestOf(content), "naozip.txt");
+  SetAnswerData(Sha1Text(content), "naozip.txt");
   outcome = Receive(content, Answer(5000, '0'));
   EXPECT_EQ(outcome.status, kStatusInterrupted);
   EXPECT_EQ(outcome.detail, kDetailExpansionFailed);
@@ -167,7 +155,7 @@ TEST_F(FileReceiptTest, FailedChecksEndTheTransferWithStatus34) {
 
 TEST_F(FileReceiptTest, MoreBytesThanAnnouncedAreRefused) {
   std::string content = Pattern(100, 6);
-  SetAnswerData(DigestOf(content), "dados.txt");
+  SetAnswerData(Sha1Text(content), "dados.txt");
   ReceiveSink::Outcome outcome = Receive(content + content, Answer(100));
   EXPECT_EQ(outcome.status, kStatusLocalWrite);
 }
@@ -175,7 +163,7 @@ TEST_F(FileReceiptTest, MoreBytesThanAnnouncedAreRefused) {
 TEST_F(FileReceiptTest, ATargetThatCannotBeCreatedEndsAtOnceWith77) {
   plan_.target = scratch_.Path("falta/arquivo.txt");
   plan_.into_directory = false;
-  SetAnswerData(DigestOf("x"), "x");
+  SetAnswerData(Sha1Text("x"), "x");
   EXPECT_EQ(Receive("x", Answer(1)).status, kStatusTransferFile);
 }
 
@@ -195,13 +183,13 @@ TEST_F(FileReceiptTest, ThreeVolumesAreJoinedAndChecked) {
     return outcome;
   };
 
-  ReceiveSink::Outcome outcome = receive_all(DigestOf(whole), 3);
+  ReceiveSink::Outcome outcome = receive_all(Sha1Text(whole), 3);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(scratch_.ReadFile("grande.dat"), whole);
   EXPECT_FALSE(scratch_.Exists("AERV0002.TMC"));
 
   ResetPlan();
-  outcome = receive_all(DigestOf("other"), 3);
+  outcome = receive_all(Sha1Text("other"), 3);
   EXPECT_EQ(outcome.status, kStatusInterrupted);
   EXPECT_EQ(outcome.detail, kDetailJoinBase + kJoinDigestDiffers);
 
@@ -211,7 +199,7 @@ TEST_F(FileReceiptTest, ThreeVolumesAreJoinedAndChecked) {
   plan_.volume = 3;
   plan_.volume_count = 3;
   plan_.volumes_known = true;
-  SetAnswerData(DigestOf(whole), "grande.dat");
+  SetAnswerData(Sha1Text(whole), "grande.dat");
   outcome = Receive(parts[2], Answer(static_cast<std::int64_t>(parts[2].size()), '1', 3, 3));
   EXPECT_EQ(outcome.detail, kDetailJoinBase + kJoinFailed);
 }
@@ -240,12 +228,12 @@ TEST_F(FileReceiptTest, ServerNamesStayInsideTheTargetDirectory) {
 
   std::filesystem::create_directory(scratch_.Path("alvo"));
   plan_.target = scratch_.Path("alvo");
-  SetAnswerData(DigestOf("abc"), "../fora.txt");
+  SetAnswerData(Sha1Text("abc"), "../fora.txt");
   EXPECT_EQ(Receive("abc", Answer(3)).status, 0);
   EXPECT_EQ(scratch_.ReadFile("alvo/fora.txt"), "abc");
   EXPECT_FALSE(scratch_.Exists("fora.txt"));
 
-  SetAnswerData(DigestOf("abc"), "..");
+  SetAnswerData(Sha1Text("abc"), "..");
   EXPECT_EQ(Receive("abc", Answer(3)).status, kStatusTransferFile);
 }
 
@@ -279,7 +267,7 @@ TEST_F(FileReceiptTest, PlantedLinksAreNeverWrittenThrough) {
     plan_.compression_mode = c.compression == '0' ? 2 : 0;
     std::filesystem::remove(scratch_.Path("alvo/dados.txt"));
     std::filesystem::create_symlink(scratch_.Path("vitima"), scratch_.Path(c.link));
-    SetAnswerData(DigestOf(content), "dados.txt");
+    SetAnswerData(Sha1Text(content), "dados.txt");
     const std::string& sent = c.compression == '0' ? zipped : content;
     ReceiveSink::Outcome outcome = Receive(sent, Answer(static_cast<std::int64_t>(sent.size()), c.compression));
     EXPECT_EQ(outcome.status == 0, c.received);
@@ -297,7 +285,7 @@ TEST_F(FileReceiptTest, PlantedLinksAreNeverWrittenThrough) {
   plan_.volume = 2;
   plan_.volume_count = 3;
   plan_.volumes_known = true;
-  SetAnswerData(DigestOf(content), "grande.dat");
+  SetAnswerData(Sha1Text(content), "grande.dat");
   EXPECT_EQ(Receive(part, Answer(2000, '1', 2, 3)).status, 0);
   EXPECT_EQ(scratch_.ReadFile("vitima"), "intocada");
   EXPECT_EQ(scratch_.ReadFile("AERV0002.TMC"), part);

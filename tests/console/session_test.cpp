@@ -23,14 +23,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-void WriteFrame(int descriptor, FrameHeader header, const Bytes& payload = {}) {
-  header.length = static_cast<std::int32_t>(kFrameHeaderSize + payload.size());
-  Bytes bytes(kFrameHeaderSize);
-  EncodeFrameHeader(std::span(bytes).first<kFrameHeaderSize>(), header);
-  bytes.insert(bytes.end(), payload.begin(), payload.end());
-  ASSERT_EQ(::write(descriptor, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-}
-
 class InProcessSession : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -94,17 +86,17 @@ class InProcessSession : public ::testing::Test {
     std::string_view protocol = "00001234";
     std::copy(protocol.begin(), protocol.end(), answer.begin() + 154);
     TdesOneShot(0, answer, answer, 256, state_.logon.session_key, std::span(state_.logon.session_key).first<8>());
-    WriteFrame(peer, {112, 0, 0, 0}, answer);
+    EXPECT_TRUE(WriteFrame(peer, {112, 0, 0, 0}, answer));
 
     while (ReadFrame(peer, header, payload)) {
       if (header.code == 190) {
-        WriteFrame(peer, {191, 0, 0, 0});
+        EXPECT_TRUE(WriteFrame(peer, {191, 0, 0, 0}));
         break;
       }
       EXPECT_EQ(header.code, 120);
       chunk_sizes_.push_back(payload.size());
       received_.insert(received_.end(), payload.begin(), payload.end());
-      WriteFrame(peer, {121, 0, 0, 0});
+      EXPECT_TRUE(WriteFrame(peer, {121, 0, 0, 0}));
     }
     ::close(peer);
   }
@@ -213,7 +205,7 @@ TEST_F(InProcessSession, AnswersToTheOpening) {
       Bytes payload;
       if (ReadFrame(descriptor, header, payload)) {
         Bytes reply = c.reply(state_.logon.session_key, header);
-        WriteFrame(descriptor, header, reply);
+        EXPECT_TRUE(WriteFrame(descriptor, header, reply));
       }
       ::close(descriptor);
     });

@@ -78,6 +78,16 @@ inline bool ReadAll(int descriptor, std::span<unsigned char> out) {
   return true;
 }
 
+// One frame to the client, its length filled in, for a scripted peer; false
+// when it did not all go (the client may have left).
+inline bool WriteFrame(int descriptor, FrameHeader header, std::span<const unsigned char> payload = {}) {
+  header.length = static_cast<std::int32_t>(kFrameHeaderSize + payload.size());
+  std::vector<unsigned char> bytes(kFrameHeaderSize);
+  EncodeFrameHeader(std::span(bytes).first<kFrameHeaderSize>(), header);
+  bytes.insert(bytes.end(), payload.begin(), payload.end());
+  return ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
 // One frame from the client, for a scripted peer; false when the connection ended.
 inline bool ReadFrame(int descriptor, FrameHeader& header, std::vector<unsigned char>& payload) {
   std::array<unsigned char, kFrameHeaderSize> head{};

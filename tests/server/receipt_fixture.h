@@ -9,11 +9,11 @@
 #include <iterator>
 #include <random>
 
-#include "common/sha1.h"
 #include "common/tdes.h"
 #include "server/publication.h"
 #include "server/server_status.h"
 #include "server_fixture.h"
+#include "tests/common/sha1_text.h"
 
 
 inline std::vector<std::uint8_t> RandomBytes(std::size_t size, unsigned seed) {
@@ -21,17 +21,6 @@ inline std::vector<std::uint8_t> RandomBytes(std::size_t size, unsigned seed) {
   std::vector<std::uint8_t> bytes(size);
   for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
   return bytes;
-}
-
-inline std::string Sha1Text(std::span<const std::uint8_t> bytes) {
-  Sha1Context context;
-  Sha1Init(context);
-  Sha1Update(context, bytes);
-  std::array<std::uint8_t, kSha1DigestBytes> digest;
-  Sha1Final(context, digest);
-  std::string text(40, '0');
-  HexEncode(text, digest);
-  return text;
 }
 
 inline std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
