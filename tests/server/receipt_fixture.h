@@ -5,33 +5,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <random>
 
 #include "common/tdes.h"
 #include "server/publication.h"
 #include "server/server_status.h"
 #include "server_fixture.h"
 #include "tests/common/sha1_text.h"
-
-
-inline std::vector<std::uint8_t> RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::vector<std::uint8_t> bytes(size);
-  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
-  return bytes;
-}
-
-inline std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-inline void WriteAll(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  std::ofstream file(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // What a client got from one receipt session.
 struct Received {

@@ -6,10 +6,6 @@
 // refuse with the status its message table explains.
 #include <sqlite3.h>
 
-#include <fstream>
-#include <iterator>
-#include <random>
-
 #include "common/compression.h"
 #include "protocol/transfer_file.h"
 #include "server/received_file.h"
@@ -23,18 +19,6 @@ namespace {
 constexpr std::size_t kChunk = 4096;
 constexpr std::size_t kHead = kTransferHeadSize;
 constexpr std::size_t kSealed = kTransferHeaderDataOffset - kTransferSealOffset;
-
-std::vector<std::uint8_t> RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::vector<std::uint8_t> bytes(size);
-  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
-  return bytes;
-}
-
-std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::uint8_t> Enciphered(std::span<const std::uint8_t> plain, const SessionKey& key) {
   if (plain.empty()) return {};
