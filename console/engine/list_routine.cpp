@@ -279,12 +279,7 @@ int RunListRoutine(RunState& state, RoutineRun& run) {
   run.opening_detail = 0;
   run.local_file = target.path;
 
-  ReceiptPlan plan;
-  plan.operation = run.operation;
-  plan.compression_mode = 1;
-  plan.volumes_known = true;
-  plan.target = target.path;
-  plan.volume_file = state.files.volume;
+  ReceiptPlan plan = ZippedListPlan(run.operation, target.path, state.files.volume);
   FileReceipt receipt(state, run, plan);
   run.sink = &receipt;
   int result = RunSession(state, run);

@@ -48,6 +48,16 @@ std::string ArrivingPath(const std::string& target) { return target + ".TMP"; }
 
 }  // namespace
 
+ReceiptPlan ZippedListPlan(int operation, const std::string& target, const std::string& volume_file) {
+  ReceiptPlan plan;
+  plan.operation = operation;
+  plan.compression_mode = 1;
+  plan.volumes_known = true;
+  plan.target = target;
+  plan.volume_file = volume_file;
+  return plan;
+}
+
 std::string PlainReceivedName(std::string_view name) {
   std::size_t end = name.find_last_not_of(std::string_view(" \0", 2));
   name = end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1);

@@ -42,6 +42,10 @@ struct ReceiptPlan {
   std::int64_t total_size = 0;  // the whole file's size, from the first answer
 };
 
+// The plan of a list or a detail: a zip of one volume, its count known from
+// the start, expanded into target.
+ReceiptPlan ZippedListPlan(int operation, const std::string& target, const std::string& volume_file);
+
 // The server's name for a received file reduced to a plain file name: what
 // follows the last "/" or "\", trailing blanks dropped. Empty when nothing
 // usable remains ("", ".", "..", or a control character anywhere).

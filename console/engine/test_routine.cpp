@@ -102,12 +102,7 @@ int RunTestRoutine(RunState& state, RoutineRun& run) {
   PutText(run.record, kRecTransaction, transaction.starts_with("*") ? std::string_view() : transaction);
   run.opening_detail = 0;
 
-  ReceiptPlan plan;
-  plan.operation = run.operation;
-  plan.compression_mode = 1;
-  plan.volumes_known = true;
-  plan.target = target.path;
-  plan.volume_file = state.files.volume;
+  ReceiptPlan plan = ZippedListPlan(run.operation, target.path, state.files.volume);
   FileReceipt receipt(state, run, plan);
   if (run.operation == kOperationDetail) {
     run.compression_mode = 1;
