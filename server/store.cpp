@@ -96,6 +96,16 @@ int FinishUpdate(sqlite3* db, Statement& update) {
   return sqlite3_changes(db) == 1 ? kStoreOk : kStoreNotFound;
 }
 
+// An update that sets one value in the row a key names ("... SET x = ? WHERE
+// key = ?"): kStoreOk, kStoreNotFound or kStoreFailed.
+template <typename Value, typename Key>
+int UpdateRow(sqlite3* db, const char* sql, Value value, Key key) {
+  Statement update(db, sql);
+  update.Bind(1, value);
+  update.Bind(2, key);
+  return FinishUpdate(db, update);
+}
+
 std::string Now() {
   char text[15];
   FormatNow(text, nullptr, 0, 14);
@@ -163,42 +173,27 @@ std::optional<UserRecord> Store::FindUser(std::string_view user) {
 
 int Store::SetPassword(std::string_view user, std::string_view password_hash) {
   std::lock_guard lock(mutex_);
-  Statement update(db_, "UPDATE users SET password = ? WHERE user = ?");
-  update.Bind(1, password_hash);
-  update.Bind(2, user);
-  return FinishUpdate(db_, update);
+  return UpdateRow(db_, "UPDATE users SET password = ? WHERE user = ?", password_hash, user);
 }
 
 int Store::SetFlags(std::string_view user, std::int64_t flags) {
   std::lock_guard lock(mutex_);
-  Statement update(db_, "UPDATE users SET flags = ? WHERE user = ?");
-  update.Bind(1, flags);
-  update.Bind(2, user);
-  return FinishUpdate(db_, update);
+  return UpdateRow(db_, "UPDATE users SET flags = ? WHERE user = ?", flags, user);
 }
 
 int Store::SetExpiry(std::string_view user, std::string_view expiry) {
   std::lock_guard lock(mutex_);
-  Statement update(db_, "UPDATE users SET expiry = ? WHERE user = ?");
-  update.Bind(1, expiry);
-  update.Bind(2, user);
-  return FinishUpdate(db_, update);
+  return UpdateRow(db_, "UPDATE users SET expiry = ? WHERE user = ?", expiry, user);
 }
 
 int Store::SetTransactions(std::string_view user, std::string_view transactions) {
   std::lock_guard lock(mutex_);
-  Statement update(db_, "UPDATE users SET transactions = ? WHERE user = ?");
-  update.Bind(1, transactions);
-  update.Bind(2, user);
-  return FinishUpdate(db_, update);
+  return UpdateRow(db_, "UPDATE users SET transactions = ? WHERE user = ?", transactions, user);
 }
 
 int Store::RecordLogon(std::string_view user, std::string_view time) {
   std::lock_guard lock(mutex_);
-  Statement update(db_, "UPDATE users SET last_logon = ? WHERE user = ?");
-  update.Bind(1, time);
-  update.Bind(2, user);
-  return FinishUpdate(db_, update);
+  return UpdateRow(db_, "UPDATE users SET last_logon = ? WHERE user = ?", time, user);
 }
 
 std::optional<WaitingProtocol> Store::FindWaiting(std::string_view recipient, std::string_view document,
@@ -323,10 +318,8 @@ std::optional<SentProtocol> Store::FindSendInProgress(const SentProtocol& like) 
 
 int Store::SetVolumesDone(std::int64_t number, int volumes_done) {
   std::lock_guard lock(mutex_);
-  Statement update(db_, "UPDATE protocols SET volumes_done = ? WHERE number = ?");
-  update.Bind(1, static_cast<std::int64_t>(volumes_done));
-  update.Bind(2, number);
-  return FinishUpdate(db_, update);
+  return UpdateRow(db_, "UPDATE protocols SET volumes_done = ? WHERE number = ?", static_cast<std::int64_t>(volumes_done),
+                   number);
 }
 
 int Store::EndSentProtocol(std::int64_t number, std::string_view state, std::string_view sha1,
@@ -346,18 +339,13 @@ int Store::EndSentProtocol(std::int64_t number, std::string_view state, std::str
 
 int Store::SetReceived(std::int64_t number, bool received) {
   std::lock_guard lock(mutex_);
-  Statement update(db_, "UPDATE protocols SET received = ? WHERE number = ?");
-  update.Bind(1, static_cast<std::int64_t>(received));
-  update.Bind(2, number);
-  return FinishUpdate(db_, update);
+  return UpdateRow(db_, "UPDATE protocols SET received = ? WHERE number = ?", static_cast<std::int64_t>(received),
+                   number);
 }
 
 int Store::SetRecipient(std::int64_t number, std::string_view recipient) {
   std::lock_guard lock(mutex_);
-  Statement update(db_, "UPDATE protocols SET recipient = ?, received = 0 WHERE number = ?");
-  update.Bind(1, recipient);
-  update.Bind(2, number);
-  return FinishUpdate(db_, update);
+  return UpdateRow(db_, "UPDATE protocols SET recipient = ?, received = 0 WHERE number = ?", recipient, number);
 }
 
 std::vector<ListedProtocol> Store::ListProtocols(const ListQuery& query) {
